@@ -1,0 +1,113 @@
+// The cost of drawing the demonstration screen into the in-memory screen, next to writing
+// the same pixels with memset: once in one block (the memory limit) and once stroke by
+// stroke (the least that any drawing of these strokes must do). The closing lines give
+// the ratios.
+#include "calltrace.h"
+#include "demoscreen.h"
+#include "graph.h"
+#include "system.h"
+#include "vgainit.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <iostream>
+#include <map>
+#include <vector>
+
+namespace {
+
+struct Stroke {
+    int offset, length;
+};
+
+// The strokes that the demonstration screen draws from generator state 0.
+std::vector<Stroke> DemoStrokes() {
+    SetRandSeed(0);
+    calltrace::Start();
+    DrawDemoScreen();
+    std::vector<Stroke> strokes;
+    for (const calltrace::Call& c : calltrace::Stop())
+        if (c.op == calltrace::Op::Line) strokes.push_back({c.b * 640 + c.a, c.c - c.a + 1});
+    return strokes;
+}
+
+std::int64_t PixelCount(const std::vector<Stroke>& strokes) {
+    std::int64_t n = 0;
+    for (const Stroke& s : strokes) n += s.length;
+    return n;
+}
+
+void DemoScreen(benchmark::State& state) {
+    const std::int64_t pixels = PixelCount(DemoStrokes());
+    for (auto _ : state) {
+        SetRandSeed(0);
+        DrawDemoScreen();
+        benchmark::DoNotOptimize(ScreenPixels().data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * pixels);
+    state.counters["strokes"] = static_cast<double>(DemoStrokes().size());
+}
+
+void MemsetSamePixelsAtOnce(benchmark::State& state) {
+    const std::int64_t pixels = PixelCount(DemoStrokes());
+    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(pixels));
+    for (auto _ : state) {
+        std::memset(buffer.data(), 15, buffer.size());
+        benchmark::DoNotOptimize(buffer.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * pixels);
+}
+
+void MemsetSameStrokes(benchmark::State& state) {
+    const std::vector<Stroke> strokes = DemoStrokes();
+    std::vector<std::uint8_t> buffer(640 * 480);
+    for (auto _ : state) {
+        for (const Stroke& s : strokes) {
+            std::memset(buffer.data() + s.offset, 15, static_cast<std::size_t>(s.length));
+            benchmark::ClobberMemory();
+        }
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    state.SetItemsProcessed(state.iterations() * PixelCount(strokes));
+}
+
+BENCHMARK(DemoScreen);
+BENCHMARK(MemsetSamePixelsAtOnce);
+BENCHMARK(MemsetSameStrokes);
+
+// Console output as usual, then the ratios of drawing to the memset runs.
+class RatioReporter : public benchmark::ConsoleReporter {
+  public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        double draw = times_["DemoScreen"];
+        if (draw <= 0) return;
+        if (double block = times_["MemsetSamePixelsAtOnce"]; block > 0)
+            std::cout << "ratio DemoScreen / MemsetSamePixelsAtOnce: " << draw / block << "\n";
+        if (double strokes = times_["MemsetSameStrokes"]; strokes > 0)
+            std::cout << "ratio DemoScreen / MemsetSameStrokes: " << draw / strokes << "\n";
+    }
+
+  private:
+    std::map<std::string, double> times_;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    UseMemoryDisplay(true);
+    InitVga();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

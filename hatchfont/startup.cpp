@@ -1,0 +1,16 @@
+#include "hatchfont.h"
+
+#include "crt.h"
+#include "system.h"
+
+namespace {
+constexpr std::uint16_t PauseMs = 100;
+} // namespace
+
+void InitHatchFont() {
+    Randomize();
+    WriteText(FontBanner);
+    WriteLineEnd();
+    CheckOutput();
+    Delay(PauseMs);
+}

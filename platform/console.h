@@ -1,0 +1,31 @@
+// Inside the platform: what the runtime, the graphics library and the displays need of
+// the console. Not for the program's own modules.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace console {
+
+// Writes every byte to the console (the controlling terminal, else the standard output),
+// retrying after interruptions and full buffers. Returns false on a write error.
+bool Write(std::string_view bytes);
+
+// The controlling terminal, or -1 when the process has none.
+int TerminalFd();
+
+// Gives the terminal its settings back; safe to call more than once and from a signal
+// handler.
+void Restore();
+
+// Acts on a pending Ctrl-Break: discards pending keys, writes "^C" and a line end, and
+// ends the program with exit code 255. Returns when none is pending.
+void ActOnBreak();
+
+// Marks Ctrl-Break pending (Ctrl+Pause in a display). Async-signal-safe.
+void RequestBreak();
+
+// Adds a key to the keyboard buffer: `code`, and for an extended key (code 0) `scan`.
+void PushKey(std::uint8_t code, std::uint8_t scan);
+
+} // namespace console

@@ -1,0 +1,182 @@
+#include "crt.h"
+
+#include "console.h"
+#include "display.h"
+#include "system.h"
+#include "termkeys.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <ctime>
+#include <deque>
+#include <fcntl.h>
+#include <poll.h>
+#include <string>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int EscapeWaitMs = 50; // how long the rest of an escape sequence may take
+
+int tty = -1;
+termios saved{};
+volatile std::sig_atomic_t haveSaved = 0;
+volatile std::sig_atomic_t breakPending = 0;
+int wake[2] = {-1, -1};       // written by the SIGINT handler, so a key wait wakes up
+std::deque<std::uint8_t> keys; // the keyboard buffer: a byte per key, 0 + scan for extended
+std::string typed;             // terminal bytes not yet split into keys
+
+void RestoreTerminal() {
+    if (haveSaved) tcsetattr(tty, TCSANOW, &saved);
+}
+
+void OnInterrupt(int) {
+    int saveErrno = errno;
+    breakPending = 1;
+    if (wake[1] >= 0) {
+        [[maybe_unused]] ssize_t n = write(wake[1], "b", 1);
+    }
+    errno = saveErrno;
+}
+
+// SIGTERM, SIGHUP, SIGQUIT: give the terminal back, then die of the signal as usual.
+void OnTerminate(int sig) {
+    RestoreTerminal();
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+void Install(int sig, void (*handler)(int)) {
+    struct sigaction action{};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(sig, &action, nullptr);
+}
+
+void DrainWake() {
+    char buf[64];
+    while (read(wake[0], buf, sizeof buf) > 0) {
+    }
+}
+
+bool Readable(int fd, int timeoutMs) {
+    pollfd p{fd, POLLIN, 0};
+    int r;
+    while ((r = poll(&p, 1, timeoutMs)) < 0 && errno == EINTR) {
+    }
+    return r > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+}
+
+// Reads what the terminal has sent without blocking and splits it into keys.
+void ReadTerminal() {
+    if (tty < 0) return;
+    while (Readable(tty, 0)) {
+        char buf[256];
+        ssize_t n = read(tty, buf, sizeof buf);
+        if (n <= 0) break;
+        typed.append(buf, static_cast<std::size_t>(n));
+    }
+    while (!typed.empty()) {
+        termkeys::Key key = termkeys::ParseKey(typed, false);
+        if (key.length == 0) { // an unfinished escape sequence: give it a moment
+            if (Readable(tty, EscapeWaitMs)) return ReadTerminal();
+            key = termkeys::ParseKey(typed, true);
+        }
+        typed.erase(0, static_cast<std::size_t>(key.length));
+        console::PushKey(key.code, key.scan);
+    }
+}
+
+} // namespace
+
+void CrtInit() {
+    tty = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (tty >= 0 && tcgetattr(tty, &saved) == 0) {
+        haveSaved = 1;
+        termios raw = saved;
+        raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
+        raw.c_cc[VMIN] = 1;
+        raw.c_cc[VTIME] = 0;
+        tcsetattr(tty, TCSANOW, &raw); // TCSANOW: keys typed ahead stay pending
+    } else if (tty >= 0) {
+        close(tty);
+        tty = -1;
+    }
+    if (pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) wake[0] = wake[1] = -1;
+    Install(SIGINT, OnInterrupt);
+    Install(SIGTERM, OnTerminate);
+    Install(SIGHUP, OnTerminate);
+    Install(SIGQUIT, OnTerminate);
+    signal(SIGPIPE, SIG_IGN); // a closed output is a write error, not a death
+    std::atexit(RestoreTerminal);
+}
+
+void Delay(std::uint16_t ms) {
+    timespec left{ms / 1000, static_cast<long>(ms % 1000) * 1'000'000L};
+    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
+}
+
+char ReadKey() {
+    for (;;) {
+        console::ActOnBreak();
+        if (!keys.empty()) {
+            std::uint8_t key = keys.front();
+            keys.pop_front();
+            return static_cast<char>(key);
+        }
+        int fds[2] = {wake[0], tty};
+        int count = tty >= 0 ? 2 : 1;
+        if (wake[0] < 0) {
+            fds[0] = tty;
+            count = tty >= 0 ? 1 : 0;
+        }
+        display::WaitInput(fds, count);
+        if (wake[0] >= 0) DrainWake();
+        ReadTerminal();
+    }
+}
+
+namespace console {
+
+bool Write(std::string_view bytes) {
+    const int fd = tty >= 0 ? tty : STDOUT_FILENO;
+    while (!bytes.empty()) {
+        ssize_t n = write(fd, bytes.data(), bytes.size());
+        if (n > 0) {
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+        } else if (n < 0 && errno == EAGAIN) {
+            pollfd p{fd, POLLOUT, 0};
+            poll(&p, 1, -1);
+        } else if (n == 0 || errno != EINTR) {
+            return false;
+        }
+    }
+    return true;
+}
+
+int TerminalFd() { return tty; }
+
+void Restore() { RestoreTerminal(); }
+
+void RequestBreak() { breakPending = 1; }
+
+void ActOnBreak() {
+    if (!breakPending) return;
+    breakPending = 0;
+    keys.clear();
+    typed.clear();
+    if (tty >= 0) tcflush(tty, TCIFLUSH);
+    Write("^C\r\n");
+    Halt(255);
+}
+
+void PushKey(std::uint8_t code, std::uint8_t scan) {
+    keys.push_back(code);
+    if (code == 0) keys.push_back(scan);
+}
+
+} // namespace console
