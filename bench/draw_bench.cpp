@@ -34,7 +34,8 @@ std::vector<Stroke> DemoStrokes() {
 
 std::int64_t PixelCount(const std::vector<Stroke>& strokes) {
     std::int64_t n = 0;
-    for (const Stroke& s : strokes) n += s.length;
+    for (const Stroke& s : strokes)
+        n += s.length;
     return n;
 }
 
@@ -82,7 +83,8 @@ BENCHMARK(MemsetSameStrokes);
 class RatioReporter : public benchmark::ConsoleReporter {
   public:
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+        for (const Run& run : runs)
+            times_[run.benchmark_name()] = run.GetAdjustedRealTime();
         ConsoleReporter::ReportRuns(runs);
     }
     void Finalize() override {

@@ -103,7 +103,8 @@ constexpr bool KeysAreDistinct() {
 
 constexpr std::size_t TotalCells() {
     std::size_t total = 0;
-    for (const GlyphEntry& g : GlyphTable) total += g.cells.size();
+    for (const GlyphEntry& g : GlyphTable)
+        total += g.cells.size();
     return total;
 }
 
@@ -111,8 +112,8 @@ constexpr std::size_t TotalCells() {
 constexpr bool LengthsAreWholeRows() {
     return std::all_of(GlyphTable.begin(), GlyphTable.end(), [](const GlyphEntry& g) {
         std::size_t n = g.cells.size();
-        return n <= 55 && (n % GlyphColumns == 0 || ((g.key == '6' && n == 51) ||
-                                                     (g.key == '"' && n == 46)));
+        return n <= 55 &&
+               (n % GlyphColumns == 0 || ((g.key == '6' && n == 51) || (g.key == '"' && n == 46)));
     });
 }
 

@@ -13,7 +13,7 @@ enum class Op : std::uint8_t { SetColor, Line, Random };
 struct Call {
     Op op;
     int a = 0, b = 0, c = 0, d = 0; // SetColor: a = colour; Line: x1 y1 x2 y2;
-                                     // Random: a = n, b = result
+                                    // Random: a = n, b = result
     bool operator==(const Call&) const = default;
 };
 

@@ -24,7 +24,7 @@ int tty = -1;
 termios saved{};
 volatile std::sig_atomic_t haveSaved = 0;
 volatile std::sig_atomic_t breakPending = 0;
-int wake[2] = {-1, -1};       // written by the SIGINT handler, so a key wait wakes up
+int wake[2] = {-1, -1};        // written by the SIGINT handler, so a key wait wakes up
 std::deque<std::uint8_t> keys; // the keyboard buffer: a byte per key, 0 + scan for extended
 std::string typed;             // terminal bytes not yet split into keys
 
@@ -49,7 +49,7 @@ void OnTerminate(int sig) {
 }
 
 void Install(int sig, void (*handler)(int)) {
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_handler = handler;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;

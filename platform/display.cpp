@@ -57,7 +57,8 @@ void WaitInput(const int* fds, int count) {
     case Kind::Terminal: break;
     }
     std::vector<pollfd> set;
-    for (int i = 0; i < count; ++i) set.push_back({fds[i], POLLIN, 0});
+    for (int i = 0; i < count; ++i)
+        set.push_back({fds[i], POLLIN, 0});
     while (poll(set.data(), set.size(), -1) < 0 && errno == EINTR) {
     }
 }

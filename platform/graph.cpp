@@ -31,8 +31,8 @@ screen::Pixels pixels{};
 
 } // namespace
 
-extern const std::uint8_t EgaVgaDriver[] = {'B', 'G', 'I', 'D', FormatMajor, 0, 6,
-                                            'E', 'G', 'A', 'V', 'G', 'A', 0};
+extern const std::uint8_t EgaVgaDriver[] = {'B', 'G', 'I', 'D', FormatMajor, 0,   6,
+                                            'E', 'G', 'A', 'V', 'G',         'A', 0};
 
 std::int16_t RegisterBGIdriver(const void* driver) {
     const auto* image = static_cast<const std::uint8_t*>(driver);

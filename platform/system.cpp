@@ -27,10 +27,10 @@ void Randomize() {
     clock_gettime(CLOCK_REALTIME, &now);
     tm local{};
     localtime_r(&now.tv_sec, &local);
-    randSeed = TimeOfDaySeed(static_cast<unsigned>(local.tm_hour),
-                             static_cast<unsigned>(local.tm_min),
-                             std::min(static_cast<unsigned>(local.tm_sec), 59u), // leap second
-                             static_cast<unsigned>(now.tv_nsec / 10'000'000));
+    randSeed =
+        TimeOfDaySeed(static_cast<unsigned>(local.tm_hour), static_cast<unsigned>(local.tm_min),
+                      std::min(static_cast<unsigned>(local.tm_sec), 59u), // leap second
+                      static_cast<unsigned>(now.tv_nsec / 10'000'000));
 }
 
 std::uint32_t GetRandSeed() { return randSeed; }

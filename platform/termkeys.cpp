@@ -8,8 +8,8 @@ constexpr int MaxSequence = 32; // longer runs without a final byte are cut off 
 
 // PC scan codes of the extended keys.
 constexpr std::uint8_t F1 = 59, F11 = 133, F12 = 134;
-constexpr std::uint8_t Home = 71, Up = 72, PageUp = 73, Left = 75, Right = 77, End = 79,
-                       Down = 80, PageDown = 81, Insert = 82, Delete = 83;
+constexpr std::uint8_t Home = 71, Up = 72, PageUp = 73, Left = 75, Right = 77, End = 79, Down = 80,
+                       PageDown = 81, Insert = 82, Delete = 83;
 
 Key Extended(int length, std::uint8_t scan) { return {length, 0, scan}; }
 
@@ -32,14 +32,24 @@ std::uint8_t ScanOfLetter(char c) {
 // The key of "ESC [ n ~".
 std::uint8_t ScanOfTilde(int n) {
     switch (n) {
-    case 1: case 7: return Home;
+    case 1:
+    case 7: return Home;
     case 2: return Insert;
     case 3: return Delete;
-    case 4: case 8: return End;
+    case 4:
+    case 8: return End;
     case 5: return PageUp;
     case 6: return PageDown;
-    case 11: case 12: case 13: case 14: case 15: return static_cast<std::uint8_t>(F1 + n - 11);
-    case 17: case 18: case 19: case 20: case 21: return static_cast<std::uint8_t>(F1 + 5 + n - 17);
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15: return static_cast<std::uint8_t>(F1 + n - 11);
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21: return static_cast<std::uint8_t>(F1 + 5 + n - 17);
     case 23: return F11;
     case 24: return F12;
     default: return 0;
@@ -64,7 +74,8 @@ Key ParseKey(std::string_view bytes, bool complete) {
     if (first != Esc) {
         int want = Utf8Length(first);
         int have = 1;
-        while (have < want && have < size && (at(have) & 0xC0) == 0x80) ++have;
+        while (have < want && have < size && (at(have) & 0xC0) == 0x80)
+            ++have;
         if (have < want && have == size && !complete) return {};
         return {have, first, 0};
     }

@@ -8,9 +8,9 @@
 namespace termkeys {
 
 struct Key {
-    int length = 0;          // bytes taken by the first key; 0: wait for more bytes
-    std::uint8_t code = 0;   // the character, or 0 for an extended key
-    std::uint8_t scan = 0;   // for an extended key: its PC scan code (0 when unknown)
+    int length = 0;        // bytes taken by the first key; 0: wait for more bytes
+    std::uint8_t code = 0; // the character, or 0 for an extended key
+    std::uint8_t scan = 0; // for an extended key: its PC scan code (0 when unknown)
 };
 
 // The first key of `bytes`. With `complete` set no further bytes are coming soon, so an

@@ -44,7 +44,8 @@ TEST_F(DemoScreen, IsTheEightDrawRequestsInOrder) {
     for (std::uint32_t state : {0u, 1u, 0x80000000u, 0xFFFFFFFFu}) {
         auto demo = TraceOf(state, DrawDemoScreen);
         auto requests = TraceOf(state, [] {
-            for (const Request& r : Requests) HatchText(r.text, r.x, r.y, r.color, r.spacing);
+            for (const Request& r : Requests)
+                HatchText(r.text, r.x, r.y, r.color, r.spacing);
         });
         EXPECT_EQ(demo, requests) << "state " << state;
     }
@@ -54,7 +55,8 @@ TEST_F(DemoScreen, IsTheEightDrawRequestsInOrder) {
 TEST_F(DemoScreen, LayoutHoldsForAnyGeneratorState) {
     std::mt19937 rng(2026);
     std::vector<std::uint32_t> states = {0u, 0xFFFFFFFFu, TimeOfDaySeed(13, 7, 42, 56)};
-    for (int i = 0; i < 60; ++i) states.push_back(static_cast<std::uint32_t>(rng()));
+    for (int i = 0; i < 60; ++i)
+        states.push_back(static_cast<std::uint32_t>(rng()));
     for (std::uint32_t state : states) {
         SetRandSeed(state);
         std::vector<std::vector<std::array<int, 4>>> strokes;
@@ -83,8 +85,10 @@ TEST_F(DemoScreen, LayoutHoldsForAnyGeneratorState) {
         // Prompt (even rows) and shadow (odd rows) share no pixel: drawing the prompt over
         // the shadow leaves every shadow pixel red.
         screen::Pixels canvas{};
-        for (auto& l : strokes[6]) screen::DrawLine(canvas, l[0], l[1], l[2], l[3], 4);
-        for (auto& l : strokes[7]) screen::DrawLine(canvas, l[0], l[1], l[2], l[3], 12);
+        for (auto& l : strokes[6])
+            screen::DrawLine(canvas, l[0], l[1], l[2], l[3], 4);
+        for (auto& l : strokes[7])
+            screen::DrawLine(canvas, l[0], l[1], l[2], l[3], 12);
         for (auto& l : strokes[6])
             for (int x = l[0]; x <= l[2]; ++x)
                 ASSERT_EQ(canvas[static_cast<std::size_t>(l[1]) * 640 + x], 4);
@@ -98,9 +102,9 @@ TEST_F(DemoScreen, LeavesRowsBelow400Blank) {
         DrawDemoScreen();
         const auto& p = ScreenPixels();
         EXPECT_TRUE(std::all_of(p.begin() + 400 * 640, p.end(), [](auto v) { return v == 0; }));
-        EXPECT_TRUE(std::any_of(p.begin() + 399 * 640, p.begin() + 400 * 640,
-                                [](auto v) { return v == 4; }))
-            << "the shadow's lowest strokes lie on row 399";
+        EXPECT_TRUE(std::any_of(p.begin() + 399 * 640, p.begin() + 400 * 640, [](auto v) {
+            return v == 4;
+        })) << "the shadow's lowest strokes lie on row 399";
     }
 }
 
@@ -118,8 +122,10 @@ void ExpectMatchesGolden(const screen::Pixels& actual, const std::string& expect
     int mismatches = 0, firstX = -1, firstY = -1;
     pngimage::RgbImage diff = expected;
     for (std::size_t i = 0; i < got.rgb.size(); i += 3) {
-        bool same = std::equal(got.rgb.begin() + i, got.rgb.begin() + i + 3, expected.rgb.begin() + i);
-        for (int c = 0; c < 3; ++c) diff.rgb[i + c] = static_cast<std::uint8_t>(diff.rgb[i + c] / 4);
+        bool same =
+            std::equal(got.rgb.begin() + i, got.rgb.begin() + i + 3, expected.rgb.begin() + i);
+        for (int c = 0; c < 3; ++c)
+            diff.rgb[i + c] = static_cast<std::uint8_t>(diff.rgb[i + c] / 4);
         if (!same) {
             if (mismatches++ == 0) {
                 firstX = static_cast<int>(i / 3 % 640);
@@ -146,13 +152,15 @@ void ExpectMatchesGolden(const screen::Pixels& actual, const std::string& expect
 TEST_F(DemoScreen, MatchesTheGoldenImageFromStateZero) {
     SetRandSeed(0);
     DrawDemoScreen();
-    ExpectMatchesGolden(ScreenPixels(), std::string(GOLDEN_DIR) + "/demo-state0.png", "demo-state0");
+    ExpectMatchesGolden(ScreenPixels(), std::string(GOLDEN_DIR) + "/demo-state0.png",
+                        "demo-state0");
 }
 
 // The tool writes exactly the screen that the draw requests make from the state it is given.
 TEST_F(DemoScreen, HatchtextToolRendersAnyState) {
     for (std::uint32_t state : {0u, 99u, 0xCAFEF00Du, 0xFFFFFFFFu}) {
-        std::string path = std::string(GOLDEN_OUTPUT_DIR) + "/tool-" + std::to_string(state) + ".png";
+        std::string path =
+            std::string(GOLDEN_OUTPUT_DIR) + "/tool-" + std::to_string(state) + ".png";
         std::filesystem::create_directories(GOLDEN_OUTPUT_DIR);
         std::string command = std::string(HATCHTEXT_TOOL) + " --demo --state " +
                               std::to_string(state) + " -o " + path;
@@ -165,9 +173,14 @@ TEST_F(DemoScreen, HatchtextToolRendersAnyState) {
 }
 
 TEST(HatchtextTool, RejectsBadArgumentsWithExitCode2) {
-    const char* bad[] = {"", "--demo", "--demo -o", "--demo --state -o x.png",
-                         "--demo --state 4294967296 -o x.png", "--demo --state 12z -o x.png",
-                         "--frobnicate", "-o x.png"};
+    const char* bad[] = {"",
+                         "--demo",
+                         "--demo -o",
+                         "--demo --state -o x.png",
+                         "--demo --state 4294967296 -o x.png",
+                         "--demo --state 12z -o x.png",
+                         "--frobnicate",
+                         "-o x.png"};
     for (const char* args : bad) {
         std::string command = std::string(HATCHTEXT_TOOL) + " " + args + " 2>/dev/null";
         int status = std::system(command.c_str());

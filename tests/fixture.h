@@ -38,7 +38,8 @@ inline std::vector<std::array<int, 4>> LinesOf(const std::vector<calltrace::Call
 
 inline int CountOf(const std::vector<calltrace::Call>& calls, calltrace::Op op) {
     int n = 0;
-    for (const auto& c : calls) n += c.op == op;
+    for (const auto& c : calls)
+        n += c.op == op;
     return n;
 }
 

@@ -31,7 +31,8 @@ std::pair<int, int> LitRows(std::string_view glyph) {
 
 TEST(GlyphTable, KeysAreTheListedOnesInOrderAndEveryOtherByteIsEmpty) {
     ASSERT_EQ(ListedKeys.size(), 79u);
-    for (std::size_t i = 0; i < GlyphTable.size(); ++i) EXPECT_EQ(GlyphTable[i].key, ListedKeys[i]);
+    for (std::size_t i = 0; i < GlyphTable.size(); ++i)
+        EXPECT_EQ(GlyphTable[i].key, ListedKeys[i]);
     int withEntry = 0;
     std::size_t cells = 0;
     for (int c = 0; c < 256; ++c) {
@@ -40,7 +41,8 @@ TEST(GlyphTable, KeysAreTheListedOnesInOrderAndEveryOtherByteIsEmpty) {
         EXPECT_EQ(!glyph.empty(), listed) << "byte " << c;
         withEntry += !glyph.empty();
         cells += glyph.size();
-        EXPECT_TRUE(std::all_of(glyph.begin(), glyph.end(), [](char x) { return x == '0' || x == '1'; }));
+        EXPECT_TRUE(
+            std::all_of(glyph.begin(), glyph.end(), [](char x) { return x == '0' || x == '1'; }));
         EXPECT_EQ(GetGlyph(static_cast<unsigned char>(c)), glyph) << "lookup is stable";
     }
     EXPECT_EQ(withEntry, 79);
@@ -79,17 +81,28 @@ struct ClassCase {
 
 TEST(GlyphTable, LengthsAndLitRowsByClass) {
     const ClassCase cases[] = {
-        {"acemnorsuvwxz", 35, 2, 6}, {"gpqy", 35, 0, 6},
-        {"bdfhklt", 50, 2, 9},       {"i", 50, 2, 9},
-        {"j", 50, 0, 9},             {"ABCDEFGHIJKLMNOPRSTUVWXYZ", 50, 2, 9},
-        {"Q", 50, 1, 9},             {"0123458", 45, 2, 8},
-        {"79", 45, 1, 8},            {"6", 51, 2, 9},
-        {".", 15, 2, 2},             {",", 15, 1, 2},
-        {":", 35, 2, 6},             {";", 35, 1, 6},
-        {"=", 30, 3, 5},             {"-", 30, 5, 5},
-        {"+*", 40, 3, 7},            {"?!%", 50, 2, 9},
-        {"&", 45, 2, 8},             {"()", 55, 2, 10},
-        {"$", 55, 0, 10},            {"\"", 46, 7, 8},
+        {"acemnorsuvwxz", 35, 2, 6},
+        {"gpqy", 35, 0, 6},
+        {"bdfhklt", 50, 2, 9},
+        {"i", 50, 2, 9},
+        {"j", 50, 0, 9},
+        {"ABCDEFGHIJKLMNOPRSTUVWXYZ", 50, 2, 9},
+        {"Q", 50, 1, 9},
+        {"0123458", 45, 2, 8},
+        {"79", 45, 1, 8},
+        {"6", 51, 2, 9},
+        {".", 15, 2, 2},
+        {",", 15, 1, 2},
+        {":", 35, 2, 6},
+        {";", 35, 1, 6},
+        {"=", 30, 3, 5},
+        {"-", 30, 5, 5},
+        {"+*", 40, 3, 7},
+        {"?!%", 50, 2, 9},
+        {"&", 45, 2, 8},
+        {"()", 55, 2, 10},
+        {"$", 55, 0, 10},
+        {"\"", 46, 7, 8},
         {" ", 5, -1, -1},
     };
     std::size_t covered = 0;
@@ -103,7 +116,8 @@ TEST(GlyphTable, LengthsAndLitRowsByClass) {
     }
     EXPECT_EQ(covered, 79u);
     // "i": the dot alone in row 9, rows 7 and 8 unlit.
-    for (int col = 0; col < 5; ++col) EXPECT_FALSE(Lit(GetGlyph('i'), 7, col) || Lit(GetGlyph('i'), 8, col));
+    for (int col = 0; col < 5; ++col)
+        EXPECT_FALSE(Lit(GetGlyph('i'), 7, col) || Lit(GetGlyph('i'), 8, col));
 }
 
 } // namespace

@@ -52,7 +52,8 @@ TEST(InitGraph, EntersTheModeWithABlankScreenColour15AndTheVgaNumbers) {
     EXPECT_EQ(driver, VGA);
     EXPECT_EQ(mode, VGAHi);
     EXPECT_EQ(GetColor(), 15);
-    for (std::uint8_t p : ScreenPixels()) ASSERT_EQ(p, 0);
+    for (std::uint8_t p : ScreenPixels())
+        ASSERT_EQ(p, 0);
 }
 
 TEST(InitGraph, RefusesOtherDriversAndModes) {
@@ -78,7 +79,8 @@ TEST(Graph, DrawingAfterCloseGraphIsTheGraphicsError) {
             dup2(2, 1);
             Line(0, 0, 1, 1);
         },
-        ::testing::ExitedWithCode(1), "^BGI Error: Graphics not initialized \\(use InitGraph\\)\r\n$");
+        ::testing::ExitedWithCode(1),
+        "^BGI Error: Graphics not initialized \\(use InitGraph\\)\r\n$");
 }
 
 TEST(Graph, LineClipsAnySigned16BitCoordinates) {
@@ -87,7 +89,8 @@ TEST(Graph, LineClipsAnySigned16BitCoordinates) {
     for (std::int16_t x1 : ends)
         for (std::int16_t y1 : ends)
             for (std::int16_t x2 : ends)
-                for (std::int16_t y2 : ends) Line(x1, y1, x2, y2);
+                for (std::int16_t y2 : ends)
+                    Line(x1, y1, x2, y2);
     EXPECT_EQ(Pixel(0, 0), 15);
     EXPECT_EQ(Pixel(639, 479), 15);
 }

@@ -19,13 +19,14 @@ TEST_F(HatchTextTest, HyphenFromStateZeroMakesTheTenListedStrokes) {
     ASSERT_FALSE(calls.empty());
     EXPECT_EQ(calls.front(), (calltrace::Call{Op::SetColor, 15}));
     EXPECT_EQ(CountOf(calls, Op::SetColor), 1);
-    const Lines expected = {{0, 18, 3, 18},  {1, 16, 3, 16},  {3, 18, 7, 18},   {3, 16, 6, 16},
-                            {6, 18, 9, 18},  {6, 16, 9, 16},  {9, 18, 13, 18},  {9, 16, 12, 16},
+    const Lines expected = {{0, 18, 3, 18},   {1, 16, 3, 16},  {3, 18, 7, 18},  {3, 16, 6, 16},
+                            {6, 18, 9, 18},   {6, 16, 9, 16},  {9, 18, 13, 18}, {9, 16, 12, 16},
                             {13, 18, 15, 18}, {13, 16, 15, 16}};
     EXPECT_EQ(LinesOf(calls), expected);
     EXPECT_EQ(CountOf(calls, Op::Random), 20);
     std::uint32_t state = 0;
-    for (int i = 0; i < 20; ++i) state = state * 134775813u + 1u;
+    for (int i = 0; i < 20; ++i)
+        state = state * 134775813u + 1u;
     EXPECT_EQ(GetRandSeed(), state);
     // Unbroken lines: row 18 from x = 0 and row 16 from x = 1, both to x = 15.
     for (int x = 0; x <= 16; ++x) {
@@ -120,12 +121,14 @@ TEST_F(HatchTextTest, OpenParenthesisAtTopEdgeIsClippedOnlyAboveTheScreen) {
     auto calls = calltrace::Stop();
     Lines lines = LinesOf(calls);
     bool above = false;
-    for (auto& l : lines) above |= l[1] == -2 || l[1] == -4;
+    for (auto& l : lines)
+        above |= l[1] == -2 || l[1] == -4;
     EXPECT_TRUE(above) << "row 10 is still drawn, on rows -2 and -4";
     // Every stroke on the screen landed; rows 0..38 hold the rest.
     for (auto& l : lines) {
         if (l[1] < 0) continue;
-        for (int x = l[0]; x <= l[2]; ++x) EXPECT_EQ(Pixel(x, l[1]), 15);
+        for (int x = l[0]; x <= l[2]; ++x)
+            EXPECT_EQ(Pixel(x, l[1]), 15);
     }
 }
 

@@ -50,20 +50,25 @@ TEST(DrawLine, TinyCasesAtEveryEdge) {
         {"diagonal off the corner", 641, 478, 639, 480, {}},
         {"steep, rounding halves up", 0, 0, 1, 2, {{0, 0}, {1, 1}, {1, 2}}},
         {"shallow, rounding halves up", 0, 0, 2, 1, {{0, 0}, {1, 1}, {2, 1}}},
-        {"row far to both sides", -32768, 100, 32767, 100, [] {
+        {"row far to both sides", -32768, 100, 32767, 100,
+         [] {
              Points p;
-             for (int x = 0; x < 640; ++x) p.insert({x, 100});
+             for (int x = 0; x < 640; ++x)
+                 p.insert({x, 100});
              return p;
          }()},
-        {"far corners, through the screen", -32768, -32768, 32767, 32767, [] {
+        {"far corners, through the screen", -32768, -32768, 32767, 32767,
+         [] {
              Points p;
-             for (int i = 0; i < 480; ++i) p.insert({i, i});
+             for (int i = 0; i < 480; ++i)
+                 p.insert({i, i});
              return p;
          }()},
         {"far away", 30000, -30000, 32767, -32768, {}},
         {"from the corner far out", 639, 0, 32767, -32768, {{639, 0}}},
     };
-    for (const Case& c : cases) EXPECT_EQ(Line(c.x1, c.y1, c.x2, c.y2), c.expected) << c.what;
+    for (const Case& c : cases)
+        EXPECT_EQ(Line(c.x1, c.y1, c.x2, c.y2), c.expected) << c.what;
 }
 
 TEST(DrawLine, OverwritesInTheLowFourBitsOfTheColour) {
@@ -113,7 +118,8 @@ TEST(DrawLine, IsConnectedAndOnePixelThick) {
     for (int i = 0; i < 200; ++i) {
         int x1 = coord(rng), y1 = coord(rng), x2 = coord(rng), y2 = coord(rng);
         Points p = Line(x1, y1, x2, y2);
-        EXPECT_EQ(p.size(), static_cast<std::size_t>(std::max(std::abs(x2 - x1), std::abs(y2 - y1)) + 1));
+        EXPECT_EQ(p.size(),
+                  static_cast<std::size_t>(std::max(std::abs(x2 - x1), std::abs(y2 - y1)) + 1));
         EXPECT_TRUE(p.count({x1, y1}) && p.count({x2, y2}));
     }
 }

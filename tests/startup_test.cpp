@@ -37,7 +37,8 @@ ChildRun InNewSession(Body body, int outFd = -1) {
         close(pipeFds[1]);
         char buf[256];
         ssize_t n;
-        while ((n = read(pipeFds[0], buf, sizeof buf)) > 0) run.output.append(buf, static_cast<std::size_t>(n));
+        while ((n = read(pipeFds[0], buf, sizeof buf)) > 0)
+            run.output.append(buf, static_cast<std::size_t>(n));
         close(pipeFds[0]);
     }
     waitpid(pid, &run.status, 0);
@@ -62,11 +63,13 @@ TEST(InitHatchFont, WritesTheBannerAsOneCrLfLineThenPauses) {
 TEST(InitHatchFont, AFailedBannerWriteIsReportedAndEndsTheRun) {
     int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
     ASSERT_GE(full, 0);
-    ChildRun run = InNewSession([] {
-        CrtInit();
-        InitHatchFont();
-        _exit(0);
-    }, full);
+    ChildRun run = InNewSession(
+        [] {
+            CrtInit();
+            InitHatchFont();
+            _exit(0);
+        },
+        full);
     close(full);
     ASSERT_TRUE(WIFEXITED(run.status));
     EXPECT_EQ(WEXITSTATUS(run.status), 101);

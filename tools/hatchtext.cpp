@@ -71,7 +71,8 @@ int main(int argc, char** argv) {
                                   "': expected 0 to 4294967295");
         } else if (arg == "-o" || arg == "--output") {
             const char* text = value();
-            if (text == nullptr) return UsageError("option '" + std::string(arg) + "' needs a file");
+            if (text == nullptr)
+                return UsageError("option '" + std::string(arg) + "' needs a file");
             output = text;
         } else {
             return UsageError("unknown argument '" + std::string(arg) + "'");

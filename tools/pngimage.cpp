@@ -26,8 +26,7 @@ bool WriteScreen(const std::string& path, const screen::Pixels& pixels, std::str
         colormap[3 * i + 1] = screen::Palette[i].g;
         colormap[3 * i + 2] = screen::Palette[i].b;
     }
-    if (!png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), screen::Width,
-                                 colormap)) {
+    if (!png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), screen::Width, colormap)) {
         return Failed(image, error);
     }
     return true;
