@@ -1,10 +1,32 @@
 #include "display_kinds.h"
 
-namespace kernel {
+#include "console.h"
+#include "sdlvideo.h"
 
-bool Open() { return false; }
-void Show(const screen::Pixels&) {}
-void Close() {}
-void WaitInput(const int*, int) {}
+#include <cctype>
+#include <cstring>
+#include <unistd.h>
+
+namespace kernel {
+namespace {
+
+// True when the controlling terminal is a Linux virtual console, /dev/ttyN: only then does
+// the kernel display belong to the person at this terminal.
+bool OnVirtualConsole() {
+    int tty = console::TerminalFd();
+    if (tty < 0) return false;
+    const char* name = ttyname(tty);
+    if (name == nullptr || std::strncmp(name, "/dev/tty", 8) != 0 || name[8] == '\0') return false;
+    for (const char* p = name + 8; *p != '\0'; ++p)
+        if (!std::isdigit(static_cast<unsigned char>(*p))) return false;
+    return true;
+}
+
+} // namespace
+
+bool Open() { return OnVirtualConsole() && sdlvideo::Open("kmsdrm"); }
+void Show(const screen::Pixels& pixels) { sdlvideo::Show(pixels); }
+void Close() { sdlvideo::Close(); }
+void WaitInput(const int* fds, int count) { sdlvideo::WaitInput(fds, count); }
 
 } // namespace kernel

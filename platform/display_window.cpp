@@ -1,10 +1,22 @@
 #include "display_kinds.h"
 
+#include "sdlvideo.h"
+
+#include <cstdlib>
+
 namespace window {
 
-bool Open() { return false; }
-void Show(const screen::Pixels&) {}
-void Close() {}
-void WaitInput(const int*, int) {}
+// Asks only for a window system that the session has: probing Wayland without one makes
+// its library complain on the terminal.
+bool Open() {
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const char* x11 = std::getenv("DISPLAY");
+    if (wayland != nullptr && *wayland != '\0' && sdlvideo::Open("wayland")) return true;
+    return x11 != nullptr && *x11 != '\0' && sdlvideo::Open("x11");
+}
+
+void Show(const screen::Pixels& pixels) { sdlvideo::Show(pixels); }
+void Close() { sdlvideo::Close(); }
+void WaitInput(const int* fds, int count) { sdlvideo::WaitInput(fds, count); }
 
 } // namespace window
