@@ -1,0 +1,302 @@
+#include "e2e.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace e2e {
+
+Pty OpenPty() {
+    Pty pty;
+    pty.master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (pty.master < 0 || grantpt(pty.master) != 0 || unlockpt(pty.master) != 0) return pty;
+    pty.slaveName = ptsname(pty.master);
+    pty.slave = open(pty.slaveName.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    // A typical terminal, except that output bytes arrive as written (no NL to CR NL), so
+    // the test sees exactly the line ends that the program sends.
+    termios t{};
+    tcgetattr(pty.slave, &t);
+    t.c_oflag &= ~static_cast<tcflag_t>(ONLCR);
+    tcsetattr(pty.slave, TCSANOW, &t);
+    winsize size{24, 80, 0, 0};
+    ioctl(pty.slave, TIOCSWINSZ, &size);
+    return pty;
+}
+
+void ClosePty(Pty& pty) {
+    if (pty.slave >= 0) close(pty.slave);
+    if (pty.master >= 0) close(pty.master);
+    pty.slave = pty.master = -1;
+}
+
+bool SameSettings(const termios& a, const termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+termios SettingsOf(const Pty& pty) {
+    termios t{};
+    tcgetattr(pty.slave, &t);
+    return t;
+}
+
+std::string DemoRun::Output() {
+    std::lock_guard<std::mutex> guard(lock);
+    return output;
+}
+
+bool DemoRun::WaitForOutput(const std::string& text, Ms timeout) {
+    auto end = Clock::now() + timeout;
+    while (Clock::now() < end) {
+        if (Output().find(text) != std::string::npos) return true;
+        std::this_thread::sleep_for(Ms(5));
+    }
+    return Output().find(text) != std::string::npos;
+}
+
+std::optional<int> DemoRun::Wait(Ms timeout) {
+    auto end = Clock::now() + timeout;
+    while (status < 0) {
+        int s = 0;
+        pid_t r = waitpid(pid, &s, WNOHANG);
+        if (r == pid) {
+            status = s;
+            break;
+        }
+        if (Clock::now() >= end) return std::nullopt;
+        std::this_thread::sleep_for(Ms(2));
+    }
+    // Let the reader collect what the program wrote last.
+    std::this_thread::sleep_for(Ms(60));
+    return status;
+}
+
+bool DemoRun::Running() { return !Wait(Ms(0)).has_value(); }
+
+DemoRun::~DemoRun() {
+    if (pid > 0 && status < 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        done = true;
+    }
+    if (reader.joinable()) reader.join();
+    if (!stdoutPath.empty()) unlink(stdoutPath.c_str());
+}
+
+void Launch(DemoRun& run, const Pty& pty, const LaunchOptions& options) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+        std::string entry = *e;
+        if (entry.rfind("DISPLAY=", 0) == 0 || entry.rfind("WAYLAND_DISPLAY=", 0) == 0 ||
+            entry.rfind("ASAN_OPTIONS=", 0) == 0)
+            continue;
+        env.push_back(entry);
+    }
+    if (!options.display.empty()) env.push_back("DISPLAY=" + options.display);
+    // In the sanitizer build: SDL's video drivers keep (and unload) allocations of their
+    // own until exit. Leaks in the program's code are the unit tests' and valgrind's job.
+    env.push_back("ASAN_OPTIONS=detect_leaks=0");
+    for (const std::string& e : options.extraEnv) env.push_back(e);
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    if (options.stdoutToFile) {
+        char path[] = "/tmp/fontdemo-stdout-XXXXXX";
+        int fd = mkstemp(path);
+        close(fd);
+        run.stdoutPath = path;
+    }
+    run.masterFd = pty.master;
+    run.launched = std::chrono::system_clock::now();
+    run.pid = fork();
+    if (run.pid == 0) {
+        setsid();
+        if (!options.noControllingTty) {
+            int tty = open(pty.slaveName.c_str(), O_RDWR);
+            ioctl(tty, TIOCSCTTY, 0);
+            dup2(tty, 0);
+            dup2(tty, 1);
+            dup2(tty, 2);
+        }
+        if (options.stdoutToFile) {
+            int out = open(run.stdoutPath.c_str(), O_WRONLY | O_TRUNC);
+            dup2(out, 1);
+        }
+        char* argv[] = {const_cast<char*>(FONTDEMO_PATH), nullptr};
+        execve(FONTDEMO_PATH, argv, envp.data());
+        _exit(127);
+    }
+    run.reader = std::thread([&run] {
+        for (;;) {
+            {
+                std::lock_guard<std::mutex> guard(run.lock);
+                if (run.done) return;
+            }
+            pollfd p{run.masterFd, POLLIN, 0};
+            if (poll(&p, 1, 20) <= 0) continue;
+            char buf[4096];
+            ssize_t n = read(run.masterFd, buf, sizeof buf);
+            if (n > 0) {
+                std::lock_guard<std::mutex> guard(run.lock);
+                run.output.append(buf, static_cast<std::size_t>(n));
+            }
+        }
+    });
+}
+
+std::string Describe(int status) {
+    if (WIFEXITED(status)) return "exit " + std::to_string(WEXITSTATUS(status));
+    if (WIFSIGNALED(status)) return "signal " + std::to_string(WTERMSIG(status));
+    return "status " + std::to_string(status);
+}
+
+namespace {
+
+// Windows come and go while the test looks at them: an X error there is no failure.
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
+Display* OpenDisplay(const std::string& name) {
+    XSetErrorHandler(IgnoreXError);
+    return XOpenDisplay(name.c_str());
+}
+
+pid_t Spawn(const std::vector<std::string>& args, const std::string& display, int keepFd = -1) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(null, 1);
+        dup2(null, 2);
+        if (keepFd >= 0) fcntl(keepFd, F_SETFD, 0);
+        if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
+        std::vector<char*> argv;
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+bool WindowManagerRunning(Display* d) {
+    Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
+    Atom type;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    bool found = XGetWindowProperty(d, DefaultRootWindow(d), check, 0, 1, False, XA_WINDOW, &type,
+                                    &format, &count, &after, &data) == Success &&
+                 count == 1;
+    if (data) XFree(data);
+    return found;
+}
+
+bool FindTitled(Display* d, Window w, int depth) {
+    char* name = nullptr;
+    if (XFetchName(d, w, &name) && name) {
+        bool match = std::strcmp(name, "VELDIX06") == 0;
+        XFree(name);
+        XWindowAttributes a;
+        if (match && XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable) return true;
+    }
+    if (depth == 0) return false;
+    Window root, parent, *children = nullptr;
+    unsigned int n = 0;
+    bool found = false;
+    if (XQueryTree(d, w, &root, &parent, &children, &n)) {
+        for (unsigned int i = 0; i < n && !found; ++i) found = FindTitled(d, children[i], depth - 1);
+        if (children) XFree(children);
+    }
+    return found;
+}
+
+} // namespace
+
+bool StartX(XServer& x, int width, int height, bool withWindowManager) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return false;
+    std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+    x.server = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen,
+                      "-nolisten", "tcp", "-noreset"},
+                     "", fds[1]);
+    close(fds[1]);
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    char c;
+    while (poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (number.empty()) return false;
+    x.display = ":" + number;
+    x.width = width;
+    x.height = height;
+    if (!withWindowManager) return true;
+    x.windowManager = Spawn({"openbox", "--sm-disable"}, x.display);
+    Display* d = OpenDisplay(x.display);
+    if (!d) return false;
+    bool ready = false;
+    for (int i = 0; i < 500 && !(ready = WindowManagerRunning(d)); ++i) usleep(10'000);
+    XCloseDisplay(d);
+    return ready;
+}
+
+void StopX(XServer& x) {
+    for (pid_t pid : {x.windowManager, x.server}) {
+        if (pid <= 0) continue;
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+    }
+    x.server = x.windowManager = -1;
+}
+
+std::vector<std::uint8_t> GrabScreen(const XServer& x) {
+    std::vector<std::uint8_t> rgb;
+    Display* d = OpenDisplay(x.display);
+    if (!d) return rgb;
+    XImage* image = XGetImage(d, DefaultRootWindow(d), 0, 0, static_cast<unsigned>(x.width),
+                              static_cast<unsigned>(x.height), AllPlanes, ZPixmap);
+    if (image) {
+        rgb.reserve(static_cast<std::size_t>(x.width) * x.height * 3);
+        for (int yy = 0; yy < x.height; ++yy) {
+            for (int xx = 0; xx < x.width; ++xx) {
+                unsigned long px = XGetPixel(image, xx, yy);
+                rgb.push_back(static_cast<std::uint8_t>((px & image->red_mask) >> 16));
+                rgb.push_back(static_cast<std::uint8_t>((px & image->green_mask) >> 8));
+                rgb.push_back(static_cast<std::uint8_t>(px & image->blue_mask));
+            }
+        }
+        XDestroyImage(image);
+    }
+    XCloseDisplay(d);
+    return rgb;
+}
+
+bool DemoWindowShown(const XServer& x) {
+    Display* d = OpenDisplay(x.display);
+    if (!d) return false;
+    bool shown = FindTitled(d, DefaultRootWindow(d), 2);
+    XCloseDisplay(d);
+    return shown;
+}
+
+void SendKey(const XServer& x, const std::string& key) {
+    pid_t pid = Spawn({"xdotool", "key", key}, x.display);
+    waitpid(pid, nullptr, 0);
+}
+
+} // namespace e2e
