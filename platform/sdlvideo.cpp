@@ -18,12 +18,13 @@ namespace {
 SDL_Window* window = nullptr;
 SDL_Renderer* renderer = nullptr;
 SDL_Texture* texture = nullptr;
-const screen::Pixels* shown = nullptr; // what to redraw on expose
-Uint32 wakeEvent = 0;                  // pushed when one of the waited-for fds is readable
+bool redrawPending = false; // the window needs the texture drawn again
+Uint32 wakeEvent = 0;       // pushed when one of the waited-for fds is readable
 
 // DOS scan codes of the extended keys; 0 for keys without one.
 std::uint8_t ScanCode(SDL_Scancode s) {
-    if (s >= SDL_SCANCODE_F1 && s <= SDL_SCANCODE_F10) return static_cast<std::uint8_t>(59 + s - SDL_SCANCODE_F1);
+    if (s >= SDL_SCANCODE_F1 && s <= SDL_SCANCODE_F10)
+        return static_cast<std::uint8_t>(59 + s - SDL_SCANCODE_F1);
     switch (s) {
     case SDL_SCANCODE_F11: return 133;
     case SDL_SCANCODE_F12: return 134;
@@ -43,8 +44,7 @@ std::uint8_t ScanCode(SDL_Scancode s) {
 
 bool IsModifierOrLock(SDL_Scancode s) {
     return (s >= SDL_SCANCODE_LCTRL && s <= SDL_SCANCODE_RGUI) || s == SDL_SCANCODE_CAPSLOCK ||
-           s == SDL_SCANCODE_NUMLOCKCLEAR || s == SDL_SCANCODE_SCROLLLOCK ||
-           s == SDL_SCANCODE_MODE;
+           s == SDL_SCANCODE_NUMLOCKCLEAR || s == SDL_SCANCODE_SCROLLLOCK || s == SDL_SCANCODE_MODE;
 }
 
 // Turns a key press into the console's key; returns true when it ends a wait.
@@ -79,10 +79,10 @@ bool Handle(const SDL_Event& e) {
         console::PushKey(0, 107);
         return true;
     case SDL_WINDOWEVENT:
-        if (shown && (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
-                      e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
-                      e.window.event == SDL_WINDOWEVENT_SHOWN)) {
-            Show(*shown);
+        if (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
+            e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+            e.window.event == SDL_WINDOWEVENT_SHOWN) {
+            redrawPending = true;
         }
         return false;
     default: return e.type == wakeEvent;
@@ -100,12 +100,38 @@ void WatchFds(std::vector<pollfd> set) {
     }
 }
 
+// Draws the texture at the largest whole-number scale that fits, centred on black.
+void Render() {
+    redrawPending = false;
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(renderer, &w, &h); // real pixels, also on HiDPI displays
+    int scale = std::max(1, std::min(w / screen::Width, h / screen::Height));
+    SDL_Rect target{(w - screen::Width * scale) / 2, (h - screen::Height * scale) / 2,
+                    screen::Width * scale, screen::Height * scale};
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderClear(renderer);
+    SDL_RenderCopy(renderer, texture, nullptr, &target);
+    SDL_RenderPresent(renderer);
+}
+
+// Handles every queued event, then draws once if any of them asked for it. Returns true
+// when an event ends the wait.
+bool HandleQueued() {
+    bool ended = false;
+    SDL_Event e;
+    while (!ended && SDL_PollEvent(&e))
+        ended = Handle(e);
+    if (redrawPending) Render();
+    return ended;
+}
+
 } // namespace
 
 bool Open(const char* driver) {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
     // Only the driver asked for: never the offscreen or dummy stand-ins.
@@ -121,7 +147,7 @@ bool Open(const char* driver) {
     window = SDL_CreateWindow("VELDIX06", bounds.x, bounds.y, bounds.w, bounds.h,
                               SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS |
                                   SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_SHOWN);
-    if (window != nullptr) renderer = SDL_CreateRenderer(window, -1, 0);
+    if (window != nullptr) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
     if (renderer != nullptr)
         texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
                                     screen::Width, screen::Height);
@@ -136,7 +162,6 @@ bool Open(const char* driver) {
 }
 
 void Show(const screen::Pixels& pixels) {
-    shown = &pixels;
     void* data = nullptr;
     int pitch = 0;
     if (SDL_LockTexture(texture, nullptr, &data, &pitch) == 0) {
@@ -144,7 +169,8 @@ void Show(const screen::Pixels& pixels) {
         for (int y = 0; y < screen::Height; ++y) {
             std::uint8_t* out = rows + static_cast<std::ptrdiff_t>(y) * pitch;
             for (int x = 0; x < screen::Width; ++x) {
-                const screen::Rgb& c = screen::Palette[pixels[static_cast<std::size_t>(y) * screen::Width + x] & 0x0F];
+                const screen::Rgb& c =
+                    screen::Palette[pixels[static_cast<std::size_t>(y) * screen::Width + x] & 0x0F];
                 *out++ = c.r;
                 *out++ = c.g;
                 *out++ = c.b;
@@ -152,15 +178,7 @@ void Show(const screen::Pixels& pixels) {
         }
         SDL_UnlockTexture(texture);
     }
-    int w = 0, h = 0;
-    SDL_GetRendererOutputSize(renderer, &w, &h); // real pixels, also on HiDPI displays
-    int scale = std::max(1, std::min(w / screen::Width, h / screen::Height));
-    SDL_Rect target{(w - screen::Width * scale) / 2, (h - screen::Height * scale) / 2,
-                    screen::Width * scale, screen::Height * scale};
-    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-    SDL_RenderClear(renderer);
-    SDL_RenderCopy(renderer, texture, nullptr, &target);
-    SDL_RenderPresent(renderer);
+    Render();
 }
 
 void Close() {
@@ -170,23 +188,22 @@ void Close() {
     texture = nullptr;
     renderer = nullptr;
     window = nullptr;
-    shown = nullptr;
+    redrawPending = false;
     SDL_Quit();
 }
 
 void WaitInput(const int* fds, int count) {
-    SDL_Event e;
-    while (SDL_PollEvent(&e)) {
-        if (Handle(e)) return;
-    }
+    if (HandleQueued()) return;
     int stop[2];
     if (pipe2(stop, O_CLOEXEC) != 0) return;
     std::vector<pollfd> set;
-    for (int i = 0; i < count; ++i) set.push_back({fds[i], POLLIN, 0});
+    for (int i = 0; i < count; ++i)
+        set.push_back({fds[i], POLLIN, 0});
     set.push_back({stop[0], POLLIN, 0});
     std::thread watcher(WatchFds, set);
+    SDL_Event e;
     while (SDL_WaitEvent(&e)) {
-        if (Handle(e)) break;
+        if (Handle(e) || HandleQueued()) break;
     }
     [[maybe_unused]] ssize_t n = write(stop[1], "s", 1);
     watcher.join();

@@ -111,9 +111,11 @@ void Launch(DemoRun& run, const Pty& pty, const LaunchOptions& options) {
     // In the sanitizer build: SDL's video drivers keep (and unload) allocations of their
     // own until exit. Leaks in the program's code are the unit tests' and valgrind's job.
     env.push_back("ASAN_OPTIONS=detect_leaks=0");
-    for (const std::string& e : options.extraEnv) env.push_back(e);
+    for (const std::string& e : options.extraEnv)
+        env.push_back(e);
     std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
+    for (std::string& e : env)
+        envp.push_back(e.data());
     envp.push_back(nullptr);
 
     if (options.stdoutToFile) {
@@ -186,7 +188,8 @@ pid_t Spawn(const std::vector<std::string>& args, const std::string& display, in
         if (keepFd >= 0) fcntl(keepFd, F_SETFD, 0);
         if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
         std::vector<char*> argv;
-        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
         execvp(argv[0], argv.data());
         _exit(127);
@@ -220,7 +223,8 @@ bool FindTitled(Display* d, Window w, int depth) {
     unsigned int n = 0;
     bool found = false;
     if (XQueryTree(d, w, &root, &parent, &children, &n)) {
-        for (unsigned int i = 0; i < n && !found; ++i) found = FindTitled(d, children[i], depth - 1);
+        for (unsigned int i = 0; i < n && !found; ++i)
+            found = FindTitled(d, children[i], depth - 1);
         if (children) XFree(children);
     }
     return found;
@@ -239,7 +243,8 @@ bool StartX(XServer& x, int width, int height, bool withWindowManager) {
     std::string number;
     pollfd p{fds[0], POLLIN, 0};
     char c;
-    while (poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    while (poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
+        number += c;
     close(fds[0]);
     if (number.empty()) return false;
     x.display = ":" + number;
@@ -250,7 +255,8 @@ bool StartX(XServer& x, int width, int height, bool withWindowManager) {
     Display* d = OpenDisplay(x.display);
     if (!d) return false;
     bool ready = false;
-    for (int i = 0; i < 500 && !(ready = WindowManagerRunning(d)); ++i) usleep(10'000);
+    for (int i = 0; i < 500 && !(ready = WindowManagerRunning(d)); ++i)
+        usleep(10'000);
     XCloseDisplay(d);
     return ready;
 }

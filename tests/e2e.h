@@ -33,8 +33,8 @@ bool SameSettings(const termios& a, const termios& b);
 termios SettingsOf(const Pty& pty);
 
 struct LaunchOptions {
-    std::string display;        // DISPLAY for the program; empty: none at all
-    bool stdoutToFile = false;  // standard output redirected to a file (else the terminal)
+    std::string display;       // DISPLAY for the program; empty: none at all
+    bool stdoutToFile = false; // standard output redirected to a file (else the terminal)
     bool noControllingTty = false;
     std::vector<std::string> extraEnv; // NAME=VALUE
 };

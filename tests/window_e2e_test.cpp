@@ -23,8 +23,9 @@ std::vector<std::uint8_t> ExpectedScreen(long long hundredths) {
     tm local{};
     localtime_r(&seconds, &local);
     EnterMemoryGraphics();
-    SetRandSeed(TimeOfDaySeed(static_cast<unsigned>(local.tm_hour), static_cast<unsigned>(local.tm_min),
-                              static_cast<unsigned>(local.tm_sec), static_cast<unsigned>(hundredths % 100)));
+    SetRandSeed(TimeOfDaySeed(
+        static_cast<unsigned>(local.tm_hour), static_cast<unsigned>(local.tm_min),
+        static_cast<unsigned>(local.tm_sec), static_cast<unsigned>(hundredths % 100)));
     DrawDemoScreen();
     std::vector<std::uint8_t> rgb(640 * 480 * 3);
     screen::ToRgb(ScreenPixels(), rgb.data());
@@ -36,7 +37,8 @@ long long Hundredths(std::chrono::system_clock::time_point t) {
 }
 
 // True when the grabbed X screen is exactly `expected` scaled by 2 and centred on black.
-bool ShowsExactly(const std::vector<std::uint8_t>& grab, const std::vector<std::uint8_t>& expected) {
+bool ShowsExactly(const std::vector<std::uint8_t>& grab,
+                  const std::vector<std::uint8_t>& expected) {
     const int scale = 2, left = (ScreenW - 640 * scale) / 2, top = (ScreenH - 480 * scale) / 2;
     if (grab.size() != static_cast<std::size_t>(ScreenW) * ScreenH * 3) return false;
     for (int y = 0; y < ScreenH; ++y) {
@@ -45,7 +47,8 @@ bool ShowsExactly(const std::vector<std::uint8_t>& grab, const std::vector<std::
             int sx = (x - left) / scale, sy = (y - top) / scale;
             bool inside = x >= left && y >= top && sx < 640 && sy < 480;
             const std::uint8_t black[3] = {0, 0, 0};
-            const std::uint8_t* want = inside ? &expected[(static_cast<std::size_t>(sy) * 640 + sx) * 3] : black;
+            const std::uint8_t* want =
+                inside ? &expected[(static_cast<std::size_t>(sy) * 640 + sx) * 3] : black;
             if (got[0] != want[0] || got[1] != want[1] || got[2] != want[2]) return false;
         }
     }
@@ -69,7 +72,8 @@ class WindowDemo : public ::testing::TestWithParam<bool> {
 
     // Launches the demo and waits until its window shows the drawn screen (the title's
     // first white pixel), as a person would before pressing a key. Returns when that was.
-    std::chrono::system_clock::time_point LaunchAndWaitForScreen(DemoRun& run, LaunchOptions options = {}) {
+    std::chrono::system_clock::time_point LaunchAndWaitForScreen(DemoRun& run,
+                                                                 LaunchOptions options = {}) {
         options.display = x.display;
         Launch(run, pty, options);
         auto end = Clock::now() + Ms(10000);
@@ -83,7 +87,8 @@ class WindowDemo : public ::testing::TestWithParam<bool> {
 
     // True when some pixel of the title block is lit.
     static bool Drawn(const std::vector<std::uint8_t>& grab) {
-        for (std::size_t y = 60; y < 60 + 62 && grab.size() == std::size_t{ScreenW} * ScreenH * 3; ++y)
+        for (std::size_t y = 60; y < 60 + 62 && grab.size() == std::size_t{ScreenW} * ScreenH * 3;
+             ++y)
             for (std::size_t x = 320; x < 320 + 320; ++x)
                 if (grab[(y * ScreenW + x) * 3] != 0) return true;
         return false;
@@ -118,7 +123,8 @@ TEST_P(WindowDemo, ShowsExactlyTheScreenOfItsOwnSeed) {
         candidates.emplace_back(t, ExpectedScreen(t));
     std::vector<std::uint8_t> grab = GrabScreen(x);
     int matches = 0;
-    for (auto& [t, rgb] : candidates) matches += ShowsExactly(grab, rgb);
+    for (auto& [t, rgb] : candidates)
+        matches += ShowsExactly(grab, rgb);
     EXPECT_EQ(matches, 1) << candidates.size() << " candidate seeds";
     ExpectKeyEnds(run, "a", 0);
     EXPECT_EQ(run.Output(), Banner) << "nothing but the banner on the terminal";
@@ -131,12 +137,16 @@ TEST_P(WindowDemo, KeysEndTheWaitAndModifiersAloneDoNot) {
         int code;
     };
     const Case cases[] = {
-        {{"shift", "ctrl"}, "a", 0}, {{}, "F1", 0}, {{}, "Left", 0}, {{"Caps_Lock"}, "ctrl+c", 0},
+        {{"shift", "ctrl"}, "a", 0},
+        {{}, "F1", 0},
+        {{}, "Left", 0},
+        {{"Caps_Lock"}, "ctrl+c", 0},
     };
     for (const Case& c : cases) {
         DemoRun run;
         LaunchAndWaitForScreen(run);
-        for (const std::string& key : c.ignored) ExpectKeyEnds(run, key, -1);
+        for (const std::string& key : c.ignored)
+            ExpectKeyEnds(run, key, -1);
         ExpectKeyEnds(run, c.key, c.code);
         EXPECT_EQ(run.Output(), Banner);
     }
@@ -187,8 +197,9 @@ TEST_P(WindowDemo, RedirectedStandardOutputGetsNothingOfTheBanner) {
     std::fclose(f);
 }
 
-INSTANTIATE_TEST_SUITE_P(Desktop, WindowDemo, ::testing::Values(true, false),
-                         [](const auto& info) { return info.param ? "WithWindowManager" : "BareServer"; });
+INSTANTIATE_TEST_SUITE_P(Desktop, WindowDemo, ::testing::Values(true, false), [](const auto& info) {
+    return info.param ? "WithWindowManager" : "BareServer";
+});
 
 TEST(NoDisplay, BannerThenTheGraphicsErrorAndExitCode1) {
     Pty pty = OpenPty();
