@@ -210,18 +210,19 @@ bool WindowManagerRunning(Display* d) {
     return found;
 }
 
-bool FindTitled(Display* d, Window w, int depth) {
+// The viewable window titled "VELDIX06" at most `depth` levels below `w`, or 0.
+Window FindTitled(Display* d, Window w, int depth) {
     char* name = nullptr;
     if (XFetchName(d, w, &name) && name) {
         bool match = std::strcmp(name, "VELDIX06") == 0;
         XFree(name);
         XWindowAttributes a;
-        if (match && XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable) return true;
+        if (match && XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable) return w;
     }
-    if (depth == 0) return false;
+    if (depth == 0) return 0;
     Window root, parent, *children = nullptr;
     unsigned int n = 0;
-    bool found = false;
+    Window found = 0;
     if (XQueryTree(d, w, &root, &parent, &children, &n)) {
         for (unsigned int i = 0; i < n && !found; ++i)
             found = FindTitled(d, children[i], depth - 1);
@@ -295,9 +296,26 @@ std::vector<std::uint8_t> GrabScreen(const XServer& x) {
 bool DemoWindowShown(const XServer& x) {
     Display* d = OpenDisplay(x.display);
     if (!d) return false;
-    bool shown = FindTitled(d, DefaultRootWindow(d), 2);
+    bool shown = FindTitled(d, DefaultRootWindow(d), 2) != 0;
     XCloseDisplay(d);
     return shown;
+}
+
+void CloseDemoWindow(const XServer& x) {
+    Display* d = OpenDisplay(x.display);
+    if (!d) return;
+    if (Window w = FindTitled(d, DefaultRootWindow(d), 2)) {
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = w;
+        e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+        e.xclient.data.l[1] = CurrentTime;
+        XSendEvent(d, w, False, NoEventMask, &e);
+        XSync(d, False);
+    }
+    XCloseDisplay(d);
 }
 
 void SendKey(const XServer& x, const std::string& key) {

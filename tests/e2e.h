@@ -80,6 +80,9 @@ void StopX(XServer& x);
 std::vector<std::uint8_t> GrabScreen(const XServer& x);
 // True when a viewable top-level window titled "VELDIX06" exists.
 bool DemoWindowShown(const XServer& x);
+// Asks the demo's window to close, as a window manager's close button does
+// (WM_DELETE_WINDOW).
+void CloseDemoWindow(const XServer& x);
 // Sends a key (an xdotool key name such as "a", "F1", "ctrl+Pause") through XTest.
 void SendKey(const XServer& x, const std::string& key);
 

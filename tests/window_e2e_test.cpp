@@ -152,6 +152,16 @@ TEST_P(WindowDemo, KeysEndTheWaitAndModifiersAloneDoNot) {
     }
 }
 
+TEST_P(WindowDemo, ClosingTheWindowEndsTheWaitLikeAKey) {
+    DemoRun run;
+    LaunchAndWaitForScreen(run);
+    CloseDemoWindow(x);
+    auto status = run.Wait(Ms(5000));
+    ASSERT_TRUE(status.has_value()) << "closing the window did not end the wait: " << run.Output();
+    EXPECT_EQ(Describe(*status), "exit 0");
+    EXPECT_EQ(run.Output(), Banner);
+}
+
 TEST_P(WindowDemo, CtrlPauseIsCtrlBreak) {
     DemoRun run;
     LaunchAndWaitForScreen(run);
