@@ -2,6 +2,8 @@
 // the console. Not for the program's own modules.
 #pragma once
 
+#include "termreply.h"
+
 #include <cstdint>
 #include <string_view>
 
@@ -24,6 +26,15 @@ void ActOnBreak();
 
 // Marks Ctrl-Break pending (Ctrl+Pause in a display). Async-signal-safe.
 void RequestBreak();
+
+// Reads the terminal until it has answered the device-attributes query, or `timeoutMs`
+// has passed, and returns what its answers said. Keys typed meanwhile stay keys; answers
+// are never taken for keys, also when they come late.
+termreply::Answers AwaitTerminalAnswers(int timeoutMs);
+
+// Notes that the terminal's cursor is hidden, so that it is shown again however the
+// program ends.
+void SetCursorHidden(bool hidden);
 
 // Adds a key to the keyboard buffer: `code`, and for an extended key (code 0) `scan`.
 void PushKey(std::uint8_t code, std::uint8_t scan);

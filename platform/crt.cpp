@@ -4,6 +4,9 @@
 #include "display.h"
 #include "system.h"
 #include "termkeys.h"
+#include "termreply.h"
+
+#include <chrono>
 
 #include <cerrno>
 #include <csignal>
@@ -24,11 +27,19 @@ int tty = -1;
 termios saved{};
 volatile std::sig_atomic_t haveSaved = 0;
 volatile std::sig_atomic_t breakPending = 0;
+volatile std::sig_atomic_t cursorHidden = 0;
 int wake[2] = {-1, -1};        // written by the SIGINT handler, so a key wait wakes up
 std::deque<std::uint8_t> keys; // the keyboard buffer: a byte per key, 0 + scan for extended
-std::string typed;             // terminal bytes not yet split into keys
+std::string typed;             // terminal bytes not yet split into answers and keys
+termreply::Answers answers;    // what the terminal has answered so far
 
+// Async-signal-safe: only write and tcsetattr.
 void RestoreTerminal() {
+    if (cursorHidden) {
+        constexpr char ShowCursor[] = "\x1b[?25h";
+        [[maybe_unused]] ssize_t n = write(tty, ShowCursor, sizeof ShowCursor - 1);
+        cursorHidden = 0;
+    }
     if (haveSaved) tcsetattr(tty, TCSANOW, &saved);
 }
 
@@ -70,23 +81,39 @@ bool Readable(int fd, int timeoutMs) {
     return r > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
 }
 
-// Reads what the terminal has sent without blocking and splits it into keys.
-void ReadTerminal() {
-    if (tty < 0) return;
-    while (Readable(tty, 0)) {
-        char buf[256];
+// Moves what the terminal has sent, without blocking, into `typed`.
+void DrainTerminal() {
+    while (tty >= 0 && Readable(tty, 0)) {
+        char buf[4096];
         ssize_t n = read(tty, buf, sizeof buf);
         if (n <= 0) break;
         typed.append(buf, static_cast<std::size_t>(n));
     }
+}
+
+// Splits `typed` into answers and keys, and the keys into the keyboard buffer. An
+// unfinished answer or escape sequence waits a moment for the rest of its bytes.
+void ReadTerminal() {
+    if (tty < 0) return;
+    DrainTerminal();
+    bool final = false;
     while (!typed.empty()) {
-        termkeys::Key key = termkeys::ParseKey(typed, false);
-        if (key.length == 0) { // an unfinished escape sequence: give it a moment
-            if (Readable(tty, EscapeWaitMs)) return ReadTerminal();
-            key = termkeys::ParseKey(typed, true);
+        std::string keys = termreply::Separate(typed, answers, final);
+        while (!keys.empty()) {
+            termkeys::Key key = termkeys::ParseKey(keys, final || !typed.empty());
+            if (key.length == 0) { // unfinished: put it back in front of the rest
+                typed.insert(0, keys);
+                break;
+            }
+            keys.erase(0, static_cast<std::size_t>(key.length));
+            console::PushKey(key.code, key.scan);
         }
-        typed.erase(0, static_cast<std::size_t>(key.length));
-        console::PushKey(key.code, key.scan);
+        if (typed.empty() || final) break;
+        if (Readable(tty, EscapeWaitMs)) {
+            DrainTerminal();
+        } else {
+            final = true;
+        }
     }
 }
 
@@ -121,22 +148,21 @@ void Delay(std::uint16_t ms) {
 }
 
 char ReadKey() {
+    display::Present(); // what has been drawn is on view before any key counts
     for (;;) {
+        ReadTerminal(); // also bytes that a terminal query read ahead
         console::ActOnBreak();
         if (!keys.empty()) {
             std::uint8_t key = keys.front();
             keys.pop_front();
             return static_cast<char>(key);
         }
-        int fds[2] = {wake[0], tty};
-        int count = tty >= 0 ? 2 : 1;
-        if (wake[0] < 0) {
-            fds[0] = tty;
-            count = tty >= 0 ? 1 : 0;
-        }
+        int fds[2];
+        int count = 0;
+        if (wake[0] >= 0) fds[count++] = wake[0];
+        if (tty >= 0) fds[count++] = tty;
         display::WaitInput(fds, count);
         if (wake[0] >= 0) DrainWake();
-        ReadTerminal();
     }
 }
 
@@ -164,6 +190,8 @@ void Restore() { RestoreTerminal(); }
 
 void RequestBreak() { breakPending = 1; }
 
+void SetCursorHidden(bool hidden) { cursorHidden = hidden && tty >= 0; }
+
 void ActOnBreak() {
     if (!breakPending) return;
     breakPending = 0;
@@ -172,6 +200,21 @@ void ActOnBreak() {
     if (tty >= 0) tcflush(tty, TCIFLUSH);
     Write("^C\r\n");
     Halt(255);
+}
+
+termreply::Answers AwaitTerminalAnswers(int timeoutMs) {
+    using Clock = std::chrono::steady_clock;
+    const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    std::string keys;
+    while (tty >= 0 && !answers.deviceAttributes) {
+        keys += termreply::Separate(typed, answers, false);
+        if (answers.deviceAttributes) break;
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
+        if (left.count() <= 0 || !Readable(tty, static_cast<int>(left.count()))) break;
+        DrainTerminal();
+    }
+    typed.insert(0, keys); // keys typed before and during the query stay keys
+    return answers;
 }
 
 void PushKey(std::uint8_t code, std::uint8_t scan) {

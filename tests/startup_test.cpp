@@ -75,6 +75,39 @@ TEST(InitHatchFont, AFailedBannerWriteIsReportedAndEndsTheRun) {
     EXPECT_EQ(WEXITSTATUS(run.status), 101);
 }
 
+TEST(ConsoleOutput, EveryByteReachesANonBlockingOutputThatReadsSlowly) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    fcntl(fds[1], F_SETPIPE_SZ, 4096);
+    fcntl(fds[1], F_SETFL, O_NONBLOCK); // a full buffer makes write return EAGAIN
+    const std::string line(100'000, 'h');
+    pid_t pid = fork();
+    if (pid == 0) {
+        setsid();
+        dup2(fds[1], 1);
+        close(fds[0]);
+        CrtInit();
+        WriteText(line);
+        WriteLineEnd();
+        CheckOutput();
+        Halt(0);
+    }
+    close(fds[1]);
+    std::string got;
+    char buf[512];
+    ssize_t n;
+    usleep(100'000); // let the writer fill the pipe first
+    while ((n = read(fds[0], buf, sizeof buf)) > 0) {
+        got.append(buf, static_cast<std::size_t>(n));
+        usleep(200);
+    }
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(got, line + "\r\n");
+}
+
 TEST(Delay, SleepsThroughSignals) {
     ChildRun run = InNewSession([] {
         CrtInit(); // SIGINT only sets the Ctrl-Break flag

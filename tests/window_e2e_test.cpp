@@ -13,7 +13,6 @@ namespace {
 using namespace e2e;
 
 const std::string Banner = "VELDIX01 - Font by Quolm Vantrisk - Yarrow Gleam\r\n";
-const std::string GraphicsError = "BGI Error: Graphics not initialized (use InitGraph)\r\n";
 constexpr int ScreenW = 1920, ScreenH = 1080; // scale 2, centred at (320, 60)
 
 // The demonstration screen that a run seeded at local time `hundredths` (since the epoch)
@@ -210,18 +209,5 @@ TEST_P(WindowDemo, RedirectedStandardOutputGetsNothingOfTheBanner) {
 INSTANTIATE_TEST_SUITE_P(Desktop, WindowDemo, ::testing::Values(true, false), [](const auto& info) {
     return info.param ? "WithWindowManager" : "BareServer";
 });
-
-TEST(NoDisplay, BannerThenTheGraphicsErrorAndExitCode1) {
-    Pty pty = OpenPty();
-    termios before = SettingsOf(pty);
-    DemoRun run;
-    Launch(run, pty, {});
-    auto status = run.Wait(Ms(5000));
-    ASSERT_TRUE(status.has_value()) << "hangs without a display";
-    EXPECT_EQ(Describe(*status), "exit 1");
-    EXPECT_EQ(run.Output(), Banner + GraphicsError);
-    EXPECT_TRUE(SameSettings(before, SettingsOf(pty)));
-    ClosePty(pty);
-}
 
 } // namespace

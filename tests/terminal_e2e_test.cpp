@@ -1,0 +1,283 @@
+// The real fontdemo binary with no window system, on a pseudo-terminal that the test
+// plays: it answers the graphics queries as a sixel terminal, a kitty terminal, a terminal
+// with neither, or not at all.
+#include "demoscreen.h"
+#include "e2e.h"
+#include "fixture.h"
+#include "termimage.h"
+
+#include <sixel.h>
+#include <zlib.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <ctime>
+#include <iostream>
+#include <unistd.h>
+
+namespace {
+
+using namespace e2e;
+
+const std::string Banner = "VELDIX01 - Font by Quolm Vantrisk - Yarrow Gleam\r\n";
+const std::string Query = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\\x1b[c";
+const std::string GraphicsError = "BGI Error: Graphics not initialized (use InitGraph)\r\n";
+const std::string EnterGraphics = "\x1b[?25l\x1b[H\x1b[2J\x1b[H";
+const std::string LeaveGraphics = "\x1b[H\x1b[2J\x1b[?25h";
+const std::string SixelAnswer = "\x1b[?62;4;22c";
+const std::string KittyAnswer = "\x1b_Gi=31;OK\x1b\\\x1b[?62;22c";
+const std::string PlainAnswer = "\x1b[?62;22c";
+
+// The in-memory screens of every seed between launch and `until`.
+std::vector<screen::Pixels> CandidateScreens(std::chrono::system_clock::time_point from,
+                                             std::chrono::system_clock::time_point until) {
+    auto hundredths = [](auto t) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count() /
+               10;
+    };
+    std::vector<screen::Pixels> screens;
+    for (long long t = hundredths(from); t <= hundredths(until); ++t) {
+        time_t seconds = static_cast<time_t>(t / 100);
+        tm local{};
+        localtime_r(&seconds, &local);
+        EnterMemoryGraphics();
+        SetRandSeed(
+            TimeOfDaySeed(static_cast<unsigned>(local.tm_hour), static_cast<unsigned>(local.tm_min),
+                          static_cast<unsigned>(local.tm_sec), static_cast<unsigned>(t % 100)));
+        DrawDemoScreen();
+        screens.push_back(ScreenPixels());
+    }
+    return screens;
+}
+
+std::string Base64Decode(std::string_view text) {
+    std::string out;
+    unsigned value = 0;
+    int bits = 0;
+    for (char c : text) {
+        int d = c >= 'A' && c <= 'Z'   ? c - 'A'
+                : c >= 'a' && c <= 'z' ? c - 'a' + 26
+                : c >= '0' && c <= '9' ? c - '0' + 52
+                : c == '+'             ? 62
+                : c == '/'             ? 63
+                                       : -1;
+        if (d < 0) continue;
+        value = (value << 6) | static_cast<unsigned>(d);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out += static_cast<char>((value >> bits) & 0xFF);
+        }
+    }
+    return out;
+}
+
+class TerminalDemo : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        pty = OpenPty();
+        ASSERT_GE(pty.slave, 0);
+        before = SettingsOf(pty);
+    }
+    void TearDown() override {
+        EXPECT_TRUE(SameSettings(before, SettingsOf(pty))) << "terminal settings not restored";
+        ClosePty(pty);
+    }
+    // Launches the demo without a window system and answers its query with `answer`
+    // (none when empty). Returns false when no query came.
+    bool LaunchAndAnswer(DemoRun& run, const std::string& answer) {
+        Launch(run, pty, {});
+        if (!run.WaitForOutput(Banner + Query, Ms(5000))) return false;
+        if (!answer.empty()) {
+            EXPECT_EQ(write(pty.master, answer.data(), answer.size()),
+                      static_cast<ssize_t>(answer.size()));
+        }
+        return true;
+    }
+    // Waits until the output holds the whole image (ending with `end` after `start`),
+    // and returns the image's bytes.
+    std::string WaitForImage(DemoRun& run, const std::string& start, const std::string& end) {
+        const std::string head = Banner + Query + EnterGraphics;
+        auto deadline = Clock::now() + Ms(10000);
+        while (Clock::now() < deadline) {
+            std::string out = run.Output();
+            if (out.size() > head.size() && out.compare(0, head.size(), head) == 0) {
+                std::size_t from = head.size();
+                std::size_t to = out.rfind(end);
+                if (out.compare(from, start.size(), start) == 0 && to != std::string::npos &&
+                    to >= from + start.size() &&
+                    IsComplete(out.substr(from, to + end.size() - from)))
+                    return out.substr(from, to + end.size() - from);
+            }
+            std::this_thread::sleep_for(Ms(5));
+        }
+        ADD_FAILURE() << "no whole image; output so far: " << run.Output().substr(0, 300);
+        return {};
+    }
+    static bool IsComplete(const std::string& image) {
+        if (image.rfind("\x1bP", 0) == 0) return true;  // sixel: ends at its ESC backslash
+        return image.find("m=0;") != std::string::npos; // kitty: the last chunk
+    }
+    void ExpectKeyEndsRun(DemoRun& run) {
+        std::this_thread::sleep_for(Ms(300));
+        EXPECT_TRUE(run.Running()) << "the run ended with no key: an answer taken for a key?";
+        ASSERT_EQ(write(pty.master, "k", 1), 1);
+        auto status = run.Wait(Ms(5000));
+        ASSERT_TRUE(status.has_value()) << "a key did not end the run";
+        EXPECT_EQ(Describe(*status), "exit 0");
+        std::string out = run.Output();
+        EXPECT_TRUE(out.size() >= LeaveGraphics.size() &&
+                    out.compare(out.size() - LeaveGraphics.size(), LeaveGraphics.size(),
+                                LeaveGraphics) == 0)
+            << "CloseGraph clears the terminal and shows the cursor";
+    }
+
+    Pty pty;
+    termios before{};
+};
+
+TEST_F(TerminalDemo, SixelStreamDecodesToTheScreenOfItsOwnSeed) {
+    DemoRun run;
+    ASSERT_TRUE(LaunchAndAnswer(run, SixelAnswer));
+    std::string image = WaitForImage(run, "\x1bPq", "\x1b\\");
+    auto written = std::chrono::system_clock::now();
+    ASSERT_FALSE(image.empty());
+    EXPECT_NE(image.find("\"1;1;640;480"), std::string::npos) << "1:1 pixel aspect, 640 x 480";
+    std::cout
+        << "sixel: " << image.size() << " bytes, written "
+        << std::chrono::duration_cast<std::chrono::milliseconds>(written - run.launched).count()
+        << " ms after launch\n";
+
+    unsigned char* pixels = nullptr;
+    unsigned char* palette = nullptr;
+    int w = 0, h = 0, colours = 0;
+    ASSERT_TRUE(SIXEL_SUCCEEDED(sixel_decode_raw(reinterpret_cast<unsigned char*>(image.data()),
+                                                 static_cast<int>(image.size()), &pixels, &w, &h,
+                                                 &palette, &colours, nullptr)));
+    ASSERT_EQ(w, 640);
+    ASSERT_EQ(h, 480);
+    int matches = 0;
+    for (const screen::Pixels& expected : CandidateScreens(run.launched, written)) {
+        bool same = true;
+        for (int i = 0; i < 640 * 480 && same; ++i) {
+            const screen::Rgb want = screen::Palette[expected[static_cast<std::size_t>(i)]];
+            const unsigned char* got = palette + 3 * pixels[i];
+            same = std::abs(got[0] - want.r) <= 2 && std::abs(got[1] - want.g) <= 2 &&
+                   std::abs(got[2] - want.b) <= 2;
+        }
+        matches += same;
+    }
+    std::free(pixels);
+    std::free(palette);
+    EXPECT_EQ(matches, 1) << "the decoded image is the screen of exactly one candidate seed";
+    ExpectKeyEndsRun(run);
+}
+
+TEST_F(TerminalDemo, KittyPayloadDecodesToTheScreensRgbBytes) {
+    DemoRun run;
+    ASSERT_TRUE(LaunchAndAnswer(run, KittyAnswer));
+    std::string image = WaitForImage(run, "\x1b_G", "\x1b\\");
+    auto written = std::chrono::system_clock::now();
+    ASSERT_FALSE(image.empty());
+    std::cout
+        << "kitty: " << image.size() << " bytes, written "
+        << std::chrono::duration_cast<std::chrono::milliseconds>(written - run.launched).count()
+        << " ms after launch\n";
+    // Chunks: ESC _ G [keys] ; payload ESC \, the first with the image's keys.
+    std::string payload;
+    std::size_t at = 0, chunks = 0;
+    while (at < image.size()) {
+        ASSERT_EQ(image.compare(at, 3, "\x1b_G"), 0);
+        std::size_t semicolon = image.find(';', at);
+        std::size_t end = image.find("\x1b\\", at);
+        ASSERT_TRUE(semicolon != std::string::npos && end != std::string::npos && semicolon < end);
+        std::string keys = image.substr(at + 3, semicolon - at - 3);
+        std::string chunk = image.substr(semicolon + 1, end - semicolon - 1);
+        if (chunks == 0) {
+            EXPECT_EQ(keys.rfind("a=T,f=24,s=640,v=480,o=z,q=2,", 0), 0u) << keys;
+        }
+        bool last = end + 2 >= image.size();
+        EXPECT_NE(keys.find(last ? "m=0" : "m=1"), std::string::npos) << keys;
+        EXPECT_LE(chunk.size(), 4096u);
+        if (!last) {
+            EXPECT_EQ(chunk.size() % 4, 0u);
+        }
+        payload += chunk;
+        at = end + 2;
+        ++chunks;
+    }
+    std::string packed = Base64Decode(payload);
+    std::string rgb(640 * 480 * 3, '\0');
+    uLongf size = static_cast<uLongf>(rgb.size());
+    ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(rgb.data()), &size,
+                         reinterpret_cast<const Bytef*>(packed.data()),
+                         static_cast<uLong>(packed.size())),
+              Z_OK);
+    ASSERT_EQ(size, rgb.size());
+    int matches = 0;
+    for (const screen::Pixels& expected : CandidateScreens(run.launched, written)) {
+        std::string want(640 * 480 * 3, '\0');
+        screen::ToRgb(expected, reinterpret_cast<std::uint8_t*>(want.data()));
+        matches += want == rgb;
+    }
+    EXPECT_EQ(matches, 1) << "the payload is the RGB screen of exactly one candidate seed";
+    ExpectKeyEndsRun(run);
+}
+
+TEST_F(TerminalDemo, KeysTypedBeforeTheAnswerStayKeys) {
+    DemoRun run;
+    Launch(run, pty, {});
+    ASSERT_TRUE(run.WaitForOutput(Banner + Query, Ms(5000)));
+    std::string typed = "x" + SixelAnswer; // a key, then the answer
+    ASSERT_EQ(write(pty.master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+    auto status = run.Wait(Ms(5000));
+    ASSERT_TRUE(status.has_value()) << "the typed key did not end the run";
+    EXPECT_EQ(Describe(*status), "exit 0");
+    EXPECT_NE(run.Output().find("\x1bPq"), std::string::npos) << "the image was drawn first";
+}
+
+struct NoGraphicsCase {
+    const char* name;
+    std::string answer;
+};
+
+class TerminalWithoutGraphics : public TerminalDemo,
+                                public ::testing::WithParamInterface<NoGraphicsCase> {};
+
+TEST_P(TerminalWithoutGraphics, GivesTheGraphicsErrorAtOnce) {
+    DemoRun run;
+    ASSERT_TRUE(LaunchAndAnswer(run, GetParam().answer));
+    auto asked = Clock::now();
+    auto status = run.Wait(Ms(5000));
+    ASSERT_TRUE(status.has_value()) << "hangs";
+    EXPECT_LT(Clock::now() - asked, Ms(250 + 400)) << "gives up within the timeout";
+    EXPECT_EQ(Describe(*status), "exit 1");
+    EXPECT_EQ(run.Output(), Banner + Query + GraphicsError);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, TerminalWithoutGraphics,
+                         ::testing::Values(NoGraphicsCase{"Neither", PlainAnswer},
+                                           NoGraphicsCase{"Silent", ""}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(NoControllingTerminal, BannerAndErrorOnStandardOutput) {
+    Pty pty = OpenPty();
+    DemoRun run;
+    LaunchOptions options;
+    options.noControllingTty = true;
+    options.stdoutToFile = true;
+    Launch(run, pty, options);
+    auto status = run.Wait(Ms(5000));
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(Describe(*status), "exit 1");
+    FILE* f = std::fopen(run.stdoutPath.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    std::string out;
+    for (int c; (c = std::fgetc(f)) != EOF;)
+        out += static_cast<char>(c);
+    std::fclose(f);
+    EXPECT_EQ(out, Banner + GraphicsError);
+    ClosePty(pty);
+}
+
+} // namespace
