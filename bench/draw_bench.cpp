@@ -1,7 +1,7 @@
 // The cost of drawing the demonstration screen into the in-memory screen, next to writing
 // the same pixels with memset: once in one block (the memory limit) and once stroke by
 // stroke (the least that any drawing of these strokes must do). The closing lines give
-// the ratios.
+// the ratios (of the means, with --benchmark_repetitions).
 #include "calltrace.h"
 #include "demoscreen.h"
 #include "graph.h"
@@ -83,8 +83,10 @@ BENCHMARK(MemsetSameStrokes);
 class RatioReporter : public benchmark::ConsoleReporter {
   public:
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs)
-            times_[run.benchmark_name()] = run.GetAdjustedRealTime();
+        for (const Run& run : runs) { // single runs, or the mean of repetitions
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "mean") continue;
+            times_[run.run_name.function_name] = run.GetAdjustedRealTime();
+        }
         ConsoleReporter::ReportRuns(runs);
     }
     void Finalize() override {

@@ -4,7 +4,6 @@
 
 namespace calltrace {
 namespace {
-bool recording = false;
 std::vector<Call> calls;
 } // namespace
 
@@ -18,8 +17,6 @@ std::vector<Call> Stop() {
     return std::exchange(calls, {});
 }
 
-void Record(const Call& call) {
-    if (recording) calls.push_back(call);
-}
+void Append(const Call& call) { calls.push_back(call); }
 
 } // namespace calltrace

@@ -22,7 +22,15 @@ void Start();
 // Ends recording and returns what was recorded since Start.
 std::vector<Call> Stop();
 
+// True while recording.
+inline bool recording = false;
+
+// Appends a call (out of line: only reached while recording).
+void Append(const Call& call);
+
 // Appends a call while recording; does nothing otherwise.
-void Record(const Call& call);
+inline void Record(const Call& call) {
+    if (recording) Append(call);
+}
 
 } // namespace calltrace
