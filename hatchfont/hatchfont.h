@@ -28,7 +28,7 @@ std::string_view GetGlyph(unsigned char c);
 // Draws `s` with its first character's cell grid at `x`, the upper stroke of cell row 9 on
 // pixel row `y`, in `color`; the pen moves 18 + `spacing` pixels per character, also past
 // characters that light nothing. An empty `s` calls nothing. Clipping is the graphics
-// library's; positions wrap as signed 16-bit values.
+// library's; positions beyond the signed 16-bit range are clamped to it, never wrapped.
 void HatchText(std::string_view s, std::int16_t x, std::int16_t y, std::uint16_t color,
                std::int16_t spacing);
 

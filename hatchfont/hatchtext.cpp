@@ -3,6 +3,8 @@
 #include "graph.h"
 #include "system.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr int Advance = 18;     // pixels from one pen x to the next, before the spacing
@@ -12,22 +14,24 @@ constexpr int RowStep = 4;      // pixel rows per cell row
 constexpr int StrokeLength = 3; // right end minus left end, before jitter
 constexpr int StrokeGap = 2;    // pixel rows from the lower to the upper stroke
 
-// Positions are signed 16-bit values and wrap as such.
-std::int16_t Wrap(int value) { return static_cast<std::int16_t>(value); }
+// Positions are worked out in full and clamped to the signed 16-bit range only when drawn:
+// a position past either end stays far off the screen instead of wrapping round onto it
+// (a stroke whose right end wrapped would cross the whole screen).
+std::int16_t Clamp(int value) { return static_cast<std::int16_t>(std::clamp(value, -32768, 32767)); }
 
 void Stroke(int left, int row) {
     int j1 = Random(2);
     int j2 = Random(2);
-    Line(Wrap(left + j1), Wrap(row), Wrap(left + StrokeLength + j2), Wrap(row));
+    Line(Clamp(left + j1), Clamp(row), Clamp(left + StrokeLength + j2), Clamp(row));
 }
 
 } // namespace
 
 void HatchText(std::string_view s, std::int16_t x, std::int16_t y, std::uint16_t color,
                std::int16_t spacing) {
-    const std::int16_t bottom = Wrap(y + BottomRow);
+    const int bottom = y + BottomRow;
     if (s.empty()) return;
-    std::int16_t pen = x;
+    int pen = x;
     for (char c : s) {
         std::string_view glyph = GetGlyph(static_cast<unsigned char>(c));
         int u = 0;
@@ -44,6 +48,6 @@ void HatchText(std::string_view s, std::int16_t x, std::int16_t y, std::uint16_t
                 v += RowStep;
             }
         }
-        pen = Wrap(pen + Advance + spacing);
+        pen += Advance + spacing;
     }
 }

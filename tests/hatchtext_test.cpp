@@ -149,6 +149,18 @@ TEST_F(HatchTextTest, TextPastTheRightEdgeIsClippedButStillDraws) {
     EXPECT_EQ(Pixel(639, 18), 15); // the second hyphen's start, pen x 638
 }
 
+TEST_F(HatchTextTest, PositionsPastTheSigned16BitRangeStayOffTheScreen) {
+    // A hyphen at pen x 32766: its strokes' right ends lie past 32767. Wrapped round, a
+    // stroke would run from 32766 back to -32767 and cross the whole screen.
+    HatchText("-", 32766, 0, 15, 0);
+    // A long advance: the third character's pen, 65534, would wrap round to x = -2.
+    HatchText("---", 0, 100, 15, 32767 - 18);
+    const auto& p = ScreenPixels();
+    int lit = static_cast<int>(std::count_if(p.begin(), p.end(), [](auto v) { return v != 0; }));
+    EXPECT_EQ(lit, 16 + 15) << "only the first hyphen of the second text is on the screen";
+    EXPECT_EQ(Pixel(320, 18), 0);
+}
+
 TEST(HatchTextInactive, FirstColourSelectionEndsTheProgramWithTheGraphicsError) {
     // Console output goes to the standard output when there is no terminal; send it to
     // the standard error, where the death test reads it.
