@@ -9,9 +9,10 @@
 #include "vgainit.h"
 
 int main() {
-    // Module start-up actions, once each, in this order: the runtime (ready when the
-    // process starts), the console, the graphics library (inactive until InitGraph:
-    // nothing to do), the font, and vgainit (none).
+    // Module start-up actions, once each, in this order: the runtime, the console, the
+    // graphics library (inactive until InitGraph: nothing to do), the font, and vgainit
+    // (none).
+    SystemInit();
     CrtInit();
     InitHatchFont();
 

@@ -17,7 +17,9 @@ constexpr int StrokeGap = 2;    // pixel rows from the lower to the upper stroke
 // Positions are worked out in full and clamped to the signed 16-bit range only when drawn:
 // a position past either end stays far off the screen instead of wrapping round onto it
 // (a stroke whose right end wrapped would cross the whole screen).
-std::int16_t Clamp(int value) { return static_cast<std::int16_t>(std::clamp(value, -32768, 32767)); }
+std::int16_t Clamp(int value) {
+    return static_cast<std::int16_t>(std::clamp(value, -32768, 32767));
+}
 
 void Stroke(int left, int row) {
     int j1 = Random(2);

@@ -13,6 +13,10 @@ namespace console {
 // retrying after interruptions and full buffers. Returns false on a write error.
 bool Write(std::string_view bytes);
 
+// Notes that the standard output was closed when the program started: console output
+// that would go there fails as a write error.
+void NoteStandardOutputClosed();
+
 // The controlling terminal, or -1 when the process has none.
 int TerminalFd();
 

@@ -28,6 +28,7 @@ termios saved{};
 volatile std::sig_atomic_t haveSaved = 0;
 volatile std::sig_atomic_t breakPending = 0;
 volatile std::sig_atomic_t cursorHidden = 0;
+bool stdoutClosed = false;
 int wake[2] = {-1, -1};        // written by the SIGINT handler, so a key wait wakes up
 std::deque<std::uint8_t> keys; // the keyboard buffer: a byte per key, 0 + scan for extended
 std::string typed;             // terminal bytes not yet split into answers and keys
@@ -169,6 +170,7 @@ char ReadKey() {
 namespace console {
 
 bool Write(std::string_view bytes) {
+    if (tty < 0 && stdoutClosed) return false;
     const int fd = tty >= 0 ? tty : STDOUT_FILENO;
     while (!bytes.empty()) {
         ssize_t n = write(fd, bytes.data(), bytes.size());
@@ -183,6 +185,8 @@ bool Write(std::string_view bytes) {
     }
     return true;
 }
+
+void NoteStandardOutputClosed() { stdoutClosed = true; }
 
 int TerminalFd() { return tty; }
 

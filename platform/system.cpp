@@ -4,10 +4,13 @@
 #include "console.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <fcntl.h>
 #include <string>
+#include <unistd.h>
 
 namespace {
 std::uint32_t randSeed = 0;
@@ -35,6 +38,15 @@ void Randomize() {
 
 std::uint32_t GetRandSeed() { return randSeed; }
 void SetRandSeed(std::uint32_t state) { randSeed = state; }
+
+void SystemInit() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        int null = open("/dev/null", O_RDWR); // takes the lowest free number: fd
+        if (null != fd && null >= 0) close(null);
+        if (fd == STDOUT_FILENO) console::NoteStandardOutputClosed();
+    }
+}
 
 void WriteText(std::string_view text) { pendingLine.append(text); }
 

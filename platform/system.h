@@ -8,6 +8,11 @@
 #include <cstdint>
 #include <string_view>
 
+// The runtime's start-up: makes sure the standard input, output and error are open (on
+// /dev/null where one was closed), so that nothing opened later takes their numbers;
+// writing to a standard output that was closed is then a write error. Call first.
+void SystemInit();
+
 // Advances the generator one step, state = state * 134775813 + 1 (mod 2^32), and returns
 // floor(state * n / 2^32), which lies in 0 .. n-1 (0 for n = 0).
 std::uint16_t Random(std::uint16_t n);

@@ -18,7 +18,7 @@ extern char** environ;
 
 namespace e2e {
 
-Pty OpenPty() {
+Pty OpenPty(unsigned short columns, unsigned short rows) {
     Pty pty;
     pty.master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (pty.master < 0 || grantpt(pty.master) != 0 || unlockpt(pty.master) != 0) return pty;
@@ -30,7 +30,7 @@ Pty OpenPty() {
     tcgetattr(pty.slave, &t);
     t.c_oflag &= ~static_cast<tcflag_t>(ONLCR);
     tcsetattr(pty.slave, TCSANOW, &t);
-    winsize size{24, 80, 0, 0};
+    winsize size{rows, columns, 0, 0};
     ioctl(pty.slave, TIOCSWINSZ, &size);
     return pty;
 }
@@ -102,9 +102,11 @@ void Launch(DemoRun& run, const Pty& pty, const LaunchOptions& options) {
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
         std::string entry = *e;
-        if (entry.rfind("DISPLAY=", 0) == 0 || entry.rfind("WAYLAND_DISPLAY=", 0) == 0 ||
-            entry.rfind("ASAN_OPTIONS=", 0) == 0)
-            continue;
+        bool drop = entry.rfind("DISPLAY=", 0) == 0 || entry.rfind("WAYLAND_DISPLAY=", 0) == 0 ||
+                    entry.rfind("ASAN_OPTIONS=", 0) == 0;
+        for (const std::string& name : options.unsetEnv)
+            drop |= entry.rfind(name + "=", 0) == 0;
+        if (drop) continue;
         env.push_back(entry);
     }
     if (!options.display.empty()) env.push_back("DISPLAY=" + options.display);
@@ -129,19 +131,26 @@ void Launch(DemoRun& run, const Pty& pty, const LaunchOptions& options) {
     run.pid = fork();
     if (run.pid == 0) {
         setsid();
-        if (!options.noControllingTty) {
-            int tty = open(pty.slaveName.c_str(), O_RDWR);
-            ioctl(tty, TIOCSCTTY, 0);
-            dup2(tty, 0);
-            dup2(tty, 1);
-            dup2(tty, 2);
-        }
-        if (options.stdoutToFile) {
-            int out = open(run.stdoutPath.c_str(), O_WRONLY | O_TRUNC);
-            dup2(out, 1);
-        }
-        char* argv[] = {const_cast<char*>(FONTDEMO_PATH), nullptr};
-        execve(FONTDEMO_PATH, argv, envp.data());
+        int tty =
+            open(pty.slaveName.c_str(), options.noControllingTty ? O_RDWR | O_NOCTTY : O_RDWR);
+        if (!options.noControllingTty) ioctl(tty, TIOCSCTTY, 0);
+        dup2(tty, 0);
+        dup2(tty, 1);
+        dup2(tty, 2);
+        close(tty);
+        if (options.stdoutToFile) dup2(open(run.stdoutPath.c_str(), O_WRONLY | O_TRUNC), 1);
+        if (options.stdoutFd >= 0) dup2(options.stdoutFd, 1);
+        if (options.stdoutClosed) close(1);
+        if (options.stdinClosed) close(0);
+        std::vector<char*> argv;
+        for (const std::string& w : options.wrapper)
+            argv.push_back(const_cast<char*>(w.c_str()));
+        argv.push_back(const_cast<char*>(FONTDEMO_PATH));
+        argv.push_back(nullptr);
+        // Descriptors above 2 that the test holds are not the program's to inherit.
+        for (int fd = 3; fd < 1024; ++fd)
+            close(fd);
+        execvpe(argv[0], argv.data(), envp.data());
         _exit(127);
     }
     run.reader = std::thread([&run] {
@@ -160,6 +169,29 @@ void Launch(DemoRun& run, const Pty& pty, const LaunchOptions& options) {
             }
         }
     });
+}
+
+bool AnswerQuery(DemoRun& run, const Pty& pty, const std::string& answer) {
+    if (!run.WaitForOutput(Query, Ms(10000))) return false;
+    return answer.empty() ||
+           write(pty.master, answer.data(), answer.size()) == static_cast<ssize_t>(answer.size());
+}
+
+std::string WaitForImage(DemoRun& run, Ms timeout) {
+    const auto deadline = Clock::now() + timeout;
+    for (;;) {
+        std::string out = run.Output();
+        std::size_t from = out.find(EnterGraphics);
+        if (from != std::string::npos) {
+            from += EnterGraphics.size();
+            bool sixel = out.compare(from, 3, "\x1bPq") == 0;
+            std::size_t last = sixel ? out.find("\x1b\\", from) : out.find("m=0;", from);
+            std::size_t end = last == std::string::npos ? last : out.find("\x1b\\", last);
+            if (end != std::string::npos) return out.substr(from, end + 2 - from);
+        }
+        if (Clock::now() >= deadline) return {};
+        std::this_thread::sleep_for(Ms(5));
+    }
 }
 
 std::string Describe(int status) {

@@ -18,6 +18,17 @@ namespace e2e {
 using Clock = std::chrono::steady_clock;
 using Ms = std::chrono::milliseconds;
 
+// What the demo writes and what a terminal answers.
+inline const std::string Banner = "VELDIX01 - Font by Quolm Vantrisk - Yarrow Gleam\r\n";
+inline const std::string GraphicsError = "BGI Error: Graphics not initialized (use InitGraph)\r\n";
+inline const std::string Query = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\\x1b[c";
+inline const std::string EnterGraphics = "\x1b[?25l\x1b[H\x1b[2J\x1b[H";
+inline const std::string LeaveGraphics = "\x1b[H\x1b[2J\x1b[?25h";
+inline const std::string ShowCursor = "\x1b[?25h";
+inline const std::string SixelAnswer = "\x1b[?62;4;22c";
+inline const std::string KittyAnswer = "\x1b_Gi=31;OK\x1b\\\x1b[?62;22c";
+inline const std::string PlainAnswer = "\x1b[?62;22c";
+
 // A pseudo-terminal: the test holds the master and a slave descriptor, to read what the
 // program writes, type keys and check the terminal's settings.
 struct Pty {
@@ -25,7 +36,7 @@ struct Pty {
     int slave = -1;
     std::string slaveName;
 };
-Pty OpenPty();
+Pty OpenPty(unsigned short columns = 80, unsigned short rows = 24);
 void ClosePty(Pty& pty);
 
 // The terminal settings that matter to a person: modes and control characters.
@@ -33,10 +44,16 @@ bool SameSettings(const termios& a, const termios& b);
 termios SettingsOf(const Pty& pty);
 
 struct LaunchOptions {
-    std::string display;       // DISPLAY for the program; empty: none at all
-    bool stdoutToFile = false; // standard output redirected to a file (else the terminal)
-    bool noControllingTty = false;
+    std::string display;               // DISPLAY for the program; empty: none at all
+    bool stdoutToFile = false;         // standard output redirected to a file (else the terminal)
+    int stdoutFd = -1;                 // or to this descriptor (a pipe, /dev/full)
+    bool stdoutClosed = false;         // or closed
+    bool stdinClosed = false;          // standard input closed
+    bool noControllingTty = false;     // a new session without a terminal; standard input and
+                                       // error still reach the pseudo-terminal, for the test
     std::vector<std::string> extraEnv; // NAME=VALUE
+    std::vector<std::string> unsetEnv; // names
+    std::vector<std::string> wrapper;  // a command that runs the demo, e.g. valgrind
 };
 
 // A running fontdemo on `pty`, with everything it writes to the terminal collected.
@@ -62,6 +79,14 @@ struct DemoRun {
 
 // Starts the demo binary (its path comes from the build) on `pty`.
 void Launch(DemoRun& run, const Pty& pty, const LaunchOptions& options);
+
+// Waits for the demo's graphics query and answers it with `answer` (none when empty).
+// False when no query came.
+bool AnswerQuery(DemoRun& run, const Pty& pty, const std::string& answer);
+
+// Waits until the output holds a whole image after entering graphics mode (a sixel stream,
+// or kitty chunks up to the last) and returns the image's bytes; empty on timeout.
+std::string WaitForImage(DemoRun& run, Ms timeout);
 
 // "exit N" or "signal N", for messages.
 std::string Describe(int status);

@@ -19,15 +19,6 @@ namespace {
 
 using namespace e2e;
 
-const std::string Banner = "VELDIX01 - Font by Quolm Vantrisk - Yarrow Gleam\r\n";
-const std::string Query = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\\x1b[c";
-const std::string GraphicsError = "BGI Error: Graphics not initialized (use InitGraph)\r\n";
-const std::string EnterGraphics = "\x1b[?25l\x1b[H\x1b[2J\x1b[H";
-const std::string LeaveGraphics = "\x1b[H\x1b[2J\x1b[?25h";
-const std::string SixelAnswer = "\x1b[?62;4;22c";
-const std::string KittyAnswer = "\x1b_Gi=31;OK\x1b\\\x1b[?62;22c";
-const std::string PlainAnswer = "\x1b[?62;22c";
-
 // The in-memory screens of every seed between launch and `until`.
 std::vector<screen::Pixels> CandidateScreens(std::chrono::system_clock::time_point from,
                                              std::chrono::system_clock::time_point until) {
@@ -88,35 +79,13 @@ class TerminalDemo : public ::testing::Test {
     bool LaunchAndAnswer(DemoRun& run, const std::string& answer) {
         Launch(run, pty, {});
         if (!run.WaitForOutput(Banner + Query, Ms(5000))) return false;
-        if (!answer.empty()) {
-            EXPECT_EQ(write(pty.master, answer.data(), answer.size()),
-                      static_cast<ssize_t>(answer.size()));
-        }
-        return true;
+        return AnswerQuery(run, pty, answer);
     }
-    // Waits until the output holds the whole image (ending with `end` after `start`),
-    // and returns the image's bytes.
-    std::string WaitForImage(DemoRun& run, const std::string& start, const std::string& end) {
-        const std::string head = Banner + Query + EnterGraphics;
-        auto deadline = Clock::now() + Ms(10000);
-        while (Clock::now() < deadline) {
-            std::string out = run.Output();
-            if (out.size() > head.size() && out.compare(0, head.size(), head) == 0) {
-                std::size_t from = head.size();
-                std::size_t to = out.rfind(end);
-                if (out.compare(from, start.size(), start) == 0 && to != std::string::npos &&
-                    to >= from + start.size() &&
-                    IsComplete(out.substr(from, to + end.size() - from)))
-                    return out.substr(from, to + end.size() - from);
-            }
-            std::this_thread::sleep_for(Ms(5));
-        }
-        ADD_FAILURE() << "no whole image; output so far: " << run.Output().substr(0, 300);
-        return {};
-    }
-    static bool IsComplete(const std::string& image) {
-        if (image.rfind("\x1bP", 0) == 0) return true;  // sixel: ends at its ESC backslash
-        return image.find("m=0;") != std::string::npos; // kitty: the last chunk
+    // The image, right after the banner, the query and the switch to graphics.
+    std::string Image(DemoRun& run) {
+        std::string image = WaitForImage(run, Ms(10000));
+        EXPECT_EQ(run.Output().rfind(Banner + Query + EnterGraphics, 0), 0u);
+        return image;
     }
     void ExpectKeyEndsRun(DemoRun& run) {
         std::this_thread::sleep_for(Ms(300));
@@ -139,7 +108,8 @@ class TerminalDemo : public ::testing::Test {
 TEST_F(TerminalDemo, SixelStreamDecodesToTheScreenOfItsOwnSeed) {
     DemoRun run;
     ASSERT_TRUE(LaunchAndAnswer(run, SixelAnswer));
-    std::string image = WaitForImage(run, "\x1bPq", "\x1b\\");
+    std::string image = Image(run);
+    ASSERT_EQ(image.rfind("\x1bPq", 0), 0u);
     auto written = std::chrono::system_clock::now();
     ASSERT_FALSE(image.empty());
     EXPECT_NE(image.find("\"1;1;640;480"), std::string::npos) << "1:1 pixel aspect, 640 x 480";
@@ -176,7 +146,8 @@ TEST_F(TerminalDemo, SixelStreamDecodesToTheScreenOfItsOwnSeed) {
 TEST_F(TerminalDemo, KittyPayloadDecodesToTheScreensRgbBytes) {
     DemoRun run;
     ASSERT_TRUE(LaunchAndAnswer(run, KittyAnswer));
-    std::string image = WaitForImage(run, "\x1b_G", "\x1b\\");
+    std::string image = Image(run);
+    ASSERT_EQ(image.rfind("\x1b_G", 0), 0u);
     auto written = std::chrono::system_clock::now();
     ASSERT_FALSE(image.empty());
     std::cout

@@ -12,7 +12,6 @@ namespace {
 
 using namespace e2e;
 
-const std::string Banner = "VELDIX01 - Font by Quolm Vantrisk - Yarrow Gleam\r\n";
 constexpr int ScreenW = 1920, ScreenH = 1080; // scale 2, centred at (320, 60)
 
 // The demonstration screen that a run seeded at local time `hundredths` (since the epoch)

@@ -1,0 +1,125 @@
+// Whole runs of the real fontdemo under valgrind's memcheck: no invalid access anywhere,
+// and no leak whose allocation stack passes through the program's own code.
+#include "e2e.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+namespace {
+
+using namespace e2e;
+
+constexpr int MemcheckError = 99;
+
+struct Memcheck {
+    std::string log = std::string("/tmp/fontdemo-memcheck-") + std::to_string(getpid()) + ".log";
+    std::vector<std::string> Wrapper() const {
+        return {"valgrind",
+                "--tool=memcheck",
+                "--error-exitcode=" + std::to_string(MemcheckError),
+                "--leak-check=full",
+                "--errors-for-leak-kinds=none",
+                "--fullpath-after=",
+                "--log-file=" + log};
+    }
+    // The definitely-lost records that the program's own code allocated: those whose
+    // first frame past the allocator and the standard library's inline templates lies in
+    // a source file of the program (not in a library that the program calls).
+    std::vector<std::string> OwnLeaks() const {
+        std::ifstream in(log);
+        std::vector<std::string> leaks;
+        std::string line, record;
+        bool definite = false, decided = false, own = false;
+        auto finish = [&] {
+            if (definite && own) leaks.push_back(record);
+            record.clear();
+            definite = decided = own = false;
+        };
+        const std::string sources = std::string(SOURCE_DIR) + "/";
+        while (std::getline(in, line)) {
+            if (line.find("are definitely lost in loss record") != std::string::npos) {
+                finish();
+                definite = true;
+                continue;
+            }
+            if (!definite) continue;
+            record += line + "\n";
+            if (line.find(" at 0x") == std::string::npos &&
+                line.find(" by 0x") == std::string::npos) {
+                finish(); // the blank line after the stack
+                continue;
+            }
+            bool allocator = line.find("vgpreload_memcheck") != std::string::npos;
+            bool inlineStd = line.find("/usr/include/c++/") != std::string::npos ||
+                             line.find("libstdc++") != std::string::npos;
+            if (decided || allocator || inlineStd) continue;
+            decided = true;
+            own = line.find(sources) != std::string::npos &&
+                  line.find(sources + "tests/") == std::string::npos;
+        }
+        finish();
+        return leaks;
+    }
+    std::string Summary() const {
+        std::ifstream in(log);
+        std::string line, summary;
+        while (std::getline(in, line))
+            if (line.find("ERROR SUMMARY") != std::string::npos ||
+                line.find("definitely lost:") != std::string::npos)
+                summary += line + "\n";
+        return summary;
+    }
+    ~Memcheck() { unlink(log.c_str()); }
+};
+
+void ExpectClean(const Memcheck& memcheck, std::optional<int> status) {
+    ASSERT_TRUE(status.has_value()) << "no end";
+    EXPECT_EQ(Describe(*status), "exit 0")
+        << "exit " << MemcheckError << " means invalid accesses:\n"
+        << memcheck.Summary();
+    std::vector<std::string> leaks = memcheck.OwnLeaks();
+    EXPECT_TRUE(leaks.empty()) << leaks.size() << " leaks through the program's code, the first:\n"
+                               << (leaks.empty() ? "" : leaks.front());
+    std::cout << memcheck.Summary();
+}
+
+TEST(Memcheck, WholeRunOnASixelTerminal) {
+    Pty pty = OpenPty();
+    Memcheck memcheck;
+    DemoRun run;
+    LaunchOptions options;
+    options.wrapper = memcheck.Wrapper();
+    Launch(run, pty, options);
+    ASSERT_TRUE(AnswerQuery(run, pty, SixelAnswer));
+    ASSERT_FALSE(WaitForImage(run, Ms(60000)).empty());
+    ASSERT_EQ(write(pty.master, "k", 1), 1);
+    ExpectClean(memcheck, run.Wait(Ms(60000)));
+    ClosePty(pty);
+}
+
+TEST(Memcheck, WholeRunInAWindow) {
+    XServer x;
+    ASSERT_TRUE(StartX(x, 1280, 1024, false));
+    Pty pty = OpenPty();
+    Memcheck memcheck;
+    DemoRun run;
+    LaunchOptions options;
+    options.display = x.display;
+    options.wrapper = memcheck.Wrapper();
+    Launch(run, pty, options);
+    auto deadline = Clock::now() + Ms(60000);
+    while (Clock::now() < deadline && !DemoWindowShown(x))
+        std::this_thread::sleep_for(Ms(50));
+    ASSERT_TRUE(DemoWindowShown(x));
+    std::this_thread::sleep_for(Ms(2000)); // valgrind is slow: let the screen be drawn
+    SendKey(x, "a");
+    ExpectClean(memcheck, run.Wait(Ms(60000)));
+    ClosePty(pty);
+    StopX(x);
+}
+
+} // namespace
