@@ -2,6 +2,8 @@
 // and types into, optionally with a real X server (Xvfb) and a window manager.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -110,5 +112,25 @@ bool DemoWindowShown(const XServer& x);
 void CloseDemoWindow(const XServer& x);
 // Sends a key (an xdotool key name such as "a", "F1", "ctrl+Pause") through XTest.
 void SendKey(const XServer& x, const std::string& key);
+
+// A test on a fresh pseudo-terminal whose settings must be as they were at the end.
+class OnPseudoTerminal : public ::testing::Test {
+  protected:
+    void SetUp() override { Open(80, 24); }
+    void TearDown() override {
+        EXPECT_TRUE(SameSettings(before, SettingsOf(pty))) << "terminal settings not restored";
+        ClosePty(pty);
+    }
+    // Starts again on a terminal of `columns` x `rows` characters.
+    void Open(unsigned short columns, unsigned short rows) {
+        ClosePty(pty);
+        pty = OpenPty(columns, rows);
+        ASSERT_GE(pty.slave, 0);
+        before = SettingsOf(pty);
+    }
+
+    Pty pty;
+    termios before{};
+};
 
 } // namespace e2e

@@ -14,19 +14,8 @@ namespace {
 
 using namespace e2e;
 
-class Hostile : public ::testing::Test {
+class Hostile : public OnPseudoTerminal {
   protected:
-    void SetUp() override { Open(80, 24); }
-    void TearDown() override {
-        EXPECT_TRUE(SameSettings(before, SettingsOf(pty))) << "terminal settings not restored";
-        ClosePty(pty);
-    }
-    void Open(unsigned short columns, unsigned short rows) {
-        ClosePty(pty);
-        pty = OpenPty(columns, rows);
-        ASSERT_GE(pty.slave, 0);
-        before = SettingsOf(pty);
-    }
     // Waits (bounded) for the end of the run and returns "exit N" or "signal N".
     static std::string Outcome(DemoRun& run, Ms timeout = Ms(10000)) {
         auto status = run.Wait(timeout);
@@ -38,9 +27,6 @@ class Hostile : public ::testing::Test {
         return AnswerQuery(run, pty, SixelAnswer) && !WaitForImage(run, Ms(10000)).empty();
     }
     void TypeKey() { ASSERT_EQ(write(pty.master, "k", 1), 1); }
-
-    Pty pty;
-    termios before{};
 };
 
 TEST_F(Hostile, DisplayVariableWithoutServer) {

@@ -1,9 +1,8 @@
 // The real fontdemo binary with no window system, on a pseudo-terminal that the test
 // plays: it answers the graphics queries as a sixel terminal, a kitty terminal, a terminal
 // with neither, or not at all.
-#include "demoscreen.h"
+#include "candidates.h"
 #include "e2e.h"
-#include "fixture.h"
 #include "termimage.h"
 
 #include <sixel.h>
@@ -18,28 +17,6 @@
 namespace {
 
 using namespace e2e;
-
-// The in-memory screens of every seed between launch and `until`.
-std::vector<screen::Pixels> CandidateScreens(std::chrono::system_clock::time_point from,
-                                             std::chrono::system_clock::time_point until) {
-    auto hundredths = [](auto t) {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count() /
-               10;
-    };
-    std::vector<screen::Pixels> screens;
-    for (long long t = hundredths(from); t <= hundredths(until); ++t) {
-        time_t seconds = static_cast<time_t>(t / 100);
-        tm local{};
-        localtime_r(&seconds, &local);
-        EnterMemoryGraphics();
-        SetRandSeed(
-            TimeOfDaySeed(static_cast<unsigned>(local.tm_hour), static_cast<unsigned>(local.tm_min),
-                          static_cast<unsigned>(local.tm_sec), static_cast<unsigned>(t % 100)));
-        DrawDemoScreen();
-        screens.push_back(ScreenPixels());
-    }
-    return screens;
-}
 
 std::string Base64Decode(std::string_view text) {
     std::string out;
@@ -63,17 +40,17 @@ std::string Base64Decode(std::string_view text) {
     return out;
 }
 
-class TerminalDemo : public ::testing::Test {
+// Prints the figures of an image: its size and when it had been written.
+void Report(const char* protocol, const std::string& image, const DemoRun& run,
+            std::chrono::system_clock::time_point written) {
+    std::cout
+        << protocol << ": " << image.size() << " bytes, written "
+        << std::chrono::duration_cast<std::chrono::milliseconds>(written - run.launched).count()
+        << " ms after launch\n";
+}
+
+class TerminalDemo : public OnPseudoTerminal {
   protected:
-    void SetUp() override {
-        pty = OpenPty();
-        ASSERT_GE(pty.slave, 0);
-        before = SettingsOf(pty);
-    }
-    void TearDown() override {
-        EXPECT_TRUE(SameSettings(before, SettingsOf(pty))) << "terminal settings not restored";
-        ClosePty(pty);
-    }
     // Launches the demo without a window system and answers its query with `answer`
     // (none when empty). Returns false when no query came.
     bool LaunchAndAnswer(DemoRun& run, const std::string& answer) {
@@ -81,10 +58,18 @@ class TerminalDemo : public ::testing::Test {
         if (!run.WaitForOutput(Banner + Query, Ms(5000))) return false;
         return AnswerQuery(run, pty, answer);
     }
-    // The image, right after the banner, the query and the switch to graphics.
-    std::string Image(DemoRun& run) {
+    // Launches the demo, answers its query with `answer` and returns the image that
+    // follows the banner, the query and the switch to graphics; it must start with
+    // `start`. Sets `written` to when it had arrived, and prints the figures.
+    std::string ShownImage(DemoRun& run, const std::string& answer, const char* protocol,
+                           const std::string& start,
+                           std::chrono::system_clock::time_point& written) {
+        if (!LaunchAndAnswer(run, answer)) return {};
         std::string image = WaitForImage(run, Ms(10000));
+        written = std::chrono::system_clock::now();
         EXPECT_EQ(run.Output().rfind(Banner + Query + EnterGraphics, 0), 0u);
+        if (image.rfind(start, 0) != 0) return {};
+        Report(protocol, image, run, written);
         return image;
     }
     void ExpectKeyEndsRun(DemoRun& run) {
@@ -100,23 +85,14 @@ class TerminalDemo : public ::testing::Test {
                                 LeaveGraphics) == 0)
             << "CloseGraph clears the terminal and shows the cursor";
     }
-
-    Pty pty;
-    termios before{};
 };
 
 TEST_F(TerminalDemo, SixelStreamDecodesToTheScreenOfItsOwnSeed) {
     DemoRun run;
-    ASSERT_TRUE(LaunchAndAnswer(run, SixelAnswer));
-    std::string image = Image(run);
-    ASSERT_EQ(image.rfind("\x1bPq", 0), 0u);
-    auto written = std::chrono::system_clock::now();
+    std::chrono::system_clock::time_point written;
+    std::string image = ShownImage(run, SixelAnswer, "sixel", "\x1bPq", written);
     ASSERT_FALSE(image.empty());
     EXPECT_NE(image.find("\"1;1;640;480"), std::string::npos) << "1:1 pixel aspect, 640 x 480";
-    std::cout
-        << "sixel: " << image.size() << " bytes, written "
-        << std::chrono::duration_cast<std::chrono::milliseconds>(written - run.launched).count()
-        << " ms after launch\n";
 
     unsigned char* pixels = nullptr;
     unsigned char* palette = nullptr;
@@ -145,15 +121,9 @@ TEST_F(TerminalDemo, SixelStreamDecodesToTheScreenOfItsOwnSeed) {
 
 TEST_F(TerminalDemo, KittyPayloadDecodesToTheScreensRgbBytes) {
     DemoRun run;
-    ASSERT_TRUE(LaunchAndAnswer(run, KittyAnswer));
-    std::string image = Image(run);
-    ASSERT_EQ(image.rfind("\x1b_G", 0), 0u);
-    auto written = std::chrono::system_clock::now();
+    std::chrono::system_clock::time_point written;
+    std::string image = ShownImage(run, KittyAnswer, "kitty", "\x1b_G", written);
     ASSERT_FALSE(image.empty());
-    std::cout
-        << "kitty: " << image.size() << " bytes, written "
-        << std::chrono::duration_cast<std::chrono::milliseconds>(written - run.launched).count()
-        << " ms after launch\n";
     // Chunks: ESC _ G [keys] ; payload ESC \, the first with the image's keys.
     std::string payload;
     std::size_t at = 0, chunks = 0;

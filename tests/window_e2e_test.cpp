@@ -1,7 +1,6 @@
 // The real fontdemo binary with a real X server (Xvfb), on a pseudo-terminal.
-#include "demoscreen.h"
+#include "candidates.h"
 #include "e2e.h"
-#include "fixture.h"
 
 #include <csignal>
 #include <ctime>
@@ -14,29 +13,11 @@ using namespace e2e;
 
 constexpr int ScreenW = 1920, ScreenH = 1080; // scale 2, centred at (320, 60)
 
-// The demonstration screen that a run seeded at local time `hundredths` (since the epoch)
-// shows, as RGB.
-std::vector<std::uint8_t> ExpectedScreen(long long hundredths) {
-    time_t seconds = static_cast<time_t>(hundredths / 100);
-    tm local{};
-    localtime_r(&seconds, &local);
-    EnterMemoryGraphics();
-    SetRandSeed(TimeOfDaySeed(
-        static_cast<unsigned>(local.tm_hour), static_cast<unsigned>(local.tm_min),
-        static_cast<unsigned>(local.tm_sec), static_cast<unsigned>(hundredths % 100)));
-    DrawDemoScreen();
-    std::vector<std::uint8_t> rgb(640 * 480 * 3);
-    screen::ToRgb(ScreenPixels(), rgb.data());
-    return rgb;
-}
-
-long long Hundredths(std::chrono::system_clock::time_point t) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count() / 10;
-}
-
-// True when the grabbed X screen is exactly `expected` scaled by 2 and centred on black.
-bool ShowsExactly(const std::vector<std::uint8_t>& grab,
-                  const std::vector<std::uint8_t>& expected) {
+// True when the grabbed X screen is exactly `screen`, in the palette's RGB, scaled by 2
+// and centred on black.
+bool ShowsExactly(const std::vector<std::uint8_t>& grab, const screen::Pixels& screen) {
+    std::vector<std::uint8_t> expected(640 * 480 * 3);
+    screen::ToRgb(screen, expected.data());
     const int scale = 2, left = (ScreenW - 640 * scale) / 2, top = (ScreenH - 480 * scale) / 2;
     if (grab.size() != static_cast<std::size_t>(ScreenW) * ScreenH * 3) return false;
     for (int y = 0; y < ScreenH; ++y) {
@@ -53,18 +34,14 @@ bool ShowsExactly(const std::vector<std::uint8_t>& grab,
     return true;
 }
 
-class WindowDemo : public ::testing::TestWithParam<bool> {
+class WindowDemo : public OnPseudoTerminal, public ::testing::WithParamInterface<bool> {
   protected:
-    static void SetUpTestSuite() {}
     void SetUp() override {
+        OnPseudoTerminal::SetUp();
         ASSERT_TRUE(StartX(x, ScreenW, ScreenH, GetParam())) << "cannot start Xvfb/openbox";
-        pty = OpenPty();
-        ASSERT_GE(pty.slave, 0);
-        before = SettingsOf(pty);
     }
     void TearDown() override {
-        EXPECT_TRUE(SameSettings(before, SettingsOf(pty))) << "terminal settings not restored";
-        ClosePty(pty);
+        OnPseudoTerminal::TearDown();
         StopX(x);
     }
 
@@ -106,8 +83,6 @@ class WindowDemo : public ::testing::TestWithParam<bool> {
     }
 
     XServer x;
-    Pty pty;
-    termios before{};
 };
 
 TEST_P(WindowDemo, ShowsExactlyTheScreenOfItsOwnSeed) {
@@ -115,14 +90,12 @@ TEST_P(WindowDemo, ShowsExactlyTheScreenOfItsOwnSeed) {
     auto seen = LaunchAndWaitForScreen(run);
     std::string atWindow = run.Output();
     EXPECT_EQ(atWindow, Banner) << "the banner, one line, before the window";
-    // Every hundredth between launch and the window is a candidate seed.
-    std::vector<std::pair<long long, std::vector<std::uint8_t>>> candidates;
-    for (long long t = Hundredths(run.launched); t <= Hundredths(seen); ++t)
-        candidates.emplace_back(t, ExpectedScreen(t));
+    // Every hundredth between launch and the drawn window is a candidate seed.
+    std::vector<screen::Pixels> candidates = CandidateScreens(run.launched, seen);
     std::vector<std::uint8_t> grab = GrabScreen(x);
     int matches = 0;
-    for (auto& [t, rgb] : candidates)
-        matches += ShowsExactly(grab, rgb);
+    for (const screen::Pixels& candidate : candidates)
+        matches += ShowsExactly(grab, candidate);
     EXPECT_EQ(matches, 1) << candidates.size() << " candidate seeds";
     ExpectKeyEnds(run, "a", 0);
     EXPECT_EQ(run.Output(), Banner) << "nothing but the banner on the terminal";
