@@ -29,6 +29,7 @@ volatile std::sig_atomic_t haveSaved = 0;
 volatile std::sig_atomic_t breakPending = 0;
 volatile std::sig_atomic_t cursorHidden = 0;
 bool stdoutClosed = false;
+bool ttyGone = false;          // the terminal hung up: nothing more will come from it
 int wake[2] = {-1, -1};        // written by the SIGINT handler, so a key wait wakes up
 std::deque<std::uint8_t> keys; // the keyboard buffer: a byte per key, 0 + scan for extended
 std::string typed;             // terminal bytes not yet split into answers and keys
@@ -82,22 +83,26 @@ bool Readable(int fd, int timeoutMs) {
     return r > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
 }
 
-// Moves what the terminal has sent, without blocking, into `typed`.
-void DrainTerminal() {
-    while (tty >= 0 && Readable(tty, 0)) {
+// Moves what the terminal has sent, without blocking, into `typed`. Returns false once the
+// terminal has hung up.
+bool DrainTerminal() {
+    while (tty >= 0 && !ttyGone && Readable(tty, 0)) {
         char buf[4096];
         ssize_t n = read(tty, buf, sizeof buf);
-        if (n <= 0) break;
-        typed.append(buf, static_cast<std::size_t>(n));
+        if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) {
+            ttyGone = true;
+        } else if (n > 0) {
+            typed.append(buf, static_cast<std::size_t>(n));
+        }
     }
+    return !ttyGone;
 }
 
 // Splits `typed` into answers and keys, and the keys into the keyboard buffer. An
 // unfinished answer or escape sequence waits a moment for the rest of its bytes.
 void ReadTerminal() {
     if (tty < 0) return;
-    DrainTerminal();
-    bool final = false;
+    bool final = !DrainTerminal();
     while (!typed.empty()) {
         std::string keys = termreply::Separate(typed, answers, final);
         while (!keys.empty()) {
@@ -110,11 +115,7 @@ void ReadTerminal() {
             console::PushKey(key.code, key.scan);
         }
         if (typed.empty() || final) break;
-        if (Readable(tty, EscapeWaitMs)) {
-            DrainTerminal();
-        } else {
-            final = true;
-        }
+        final = !Readable(tty, EscapeWaitMs) || !DrainTerminal();
     }
 }
 
@@ -158,10 +159,16 @@ char ReadKey() {
             keys.pop_front();
             return static_cast<char>(key);
         }
+        if (ttyGone && !display::HasInput()) {
+            // No key can come any more: end the wait as at the end of input (Ctrl-Z),
+            // rather than wait for ever.
+            console::PushKey(26, 0);
+            continue;
+        }
         int fds[2];
         int count = 0;
         if (wake[0] >= 0) fds[count++] = wake[0];
-        if (tty >= 0) fds[count++] = tty;
+        if (tty >= 0 && !ttyGone) fds[count++] = tty;
         display::WaitInput(fds, count);
         if (wake[0] >= 0) DrainWake();
     }
@@ -210,12 +217,12 @@ termreply::Answers AwaitTerminalAnswers(int timeoutMs) {
     using Clock = std::chrono::steady_clock;
     const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
     std::string keys;
-    while (tty >= 0 && !answers.deviceAttributes) {
+    while (tty >= 0 && !ttyGone && !answers.deviceAttributes) {
         keys += termreply::Separate(typed, answers, false);
         if (answers.deviceAttributes) break;
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
         if (left.count() <= 0 || !Readable(tty, static_cast<int>(left.count()))) break;
-        DrainTerminal();
+        if (!DrainTerminal()) break;
     }
     typed.insert(0, keys); // keys typed before and during the query stay keys
     return answers;

@@ -22,6 +22,9 @@ void Present();
 // Closes the open display.
 void Close();
 
+// True when the open display delivers keys of its own (a window).
+bool HasInput();
+
 // Shows any change, then blocks until one of `fds` is readable or the display has
 // delivered input (keys go to the console's buffer). With no display with input of its
 // own this is a plain poll of `fds`.
