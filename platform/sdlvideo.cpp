@@ -162,22 +162,9 @@ bool Open(const char* driver) {
 }
 
 void Show(const screen::Pixels& pixels) {
-    void* data = nullptr;
-    int pitch = 0;
-    if (SDL_LockTexture(texture, nullptr, &data, &pitch) == 0) {
-        auto* rows = static_cast<std::uint8_t*>(data);
-        for (int y = 0; y < screen::Height; ++y) {
-            std::uint8_t* out = rows + static_cast<std::ptrdiff_t>(y) * pitch;
-            for (int x = 0; x < screen::Width; ++x) {
-                const screen::Rgb& c =
-                    screen::Palette[pixels[static_cast<std::size_t>(y) * screen::Width + x] & 0x0F];
-                *out++ = c.r;
-                *out++ = c.g;
-                *out++ = c.b;
-            }
-        }
-        SDL_UnlockTexture(texture);
-    }
+    static std::uint8_t rgb[screen::PixelCount * 3];
+    screen::ToRgb(pixels, rgb);
+    SDL_UpdateTexture(texture, nullptr, rgb, screen::Width * 3);
     Render();
 }
 
