@@ -31,8 +31,14 @@ screen::Pixels pixels{};
 
 } // namespace
 
-extern const std::uint8_t EgaVgaDriver[] = {'B', 'G', 'I', 'D', FormatMajor, 0,   6,
-                                            'E', 'G', 'A', 'V', 'G',         'A', 0};
+// clang-format off
+extern const std::uint8_t EgaVgaDriver[] = {
+    'B', 'G', 'I', 'D',                // signature
+    FormatMajor, 0,                    // format version
+    6, 'E', 'G', 'A', 'V', 'G', 'A',   // name
+    0,
+};
+// clang-format on
 
 std::int16_t RegisterBGIdriver(const void* driver) {
     const auto* image = static_cast<const std::uint8_t*>(driver);
