@@ -42,6 +42,17 @@ inline constexpr std::array<Rgb, 16> Palette = {{
     {0xFF, 0xFF, 0xFF},
 }};
 
+// The palette as 48 bytes, R G B per entry, for encoders that take it so.
+inline constexpr std::array<std::uint8_t, 48> PaletteBytes = [] {
+    std::array<std::uint8_t, 48> bytes{};
+    for (std::size_t i = 0; i < Palette.size(); ++i) {
+        bytes[3 * i] = Palette[i].r;
+        bytes[3 * i + 1] = Palette[i].g;
+        bytes[3 * i + 2] = Palette[i].b;
+    }
+    return bytes;
+}();
+
 // Sets every pixel to colour index `color` (low four bits).
 void Fill(Pixels& pixels, std::uint8_t color);
 

@@ -1,6 +1,7 @@
 #include "sdlvideo.h"
 
 #include "console.h"
+#include "scancodes.h"
 
 #include <SDL.h>
 
@@ -24,20 +25,20 @@ Uint32 wakeEvent = 0;       // pushed when one of the waited-for fds is readable
 // DOS scan codes of the extended keys; 0 for keys without one.
 std::uint8_t ScanCode(SDL_Scancode s) {
     if (s >= SDL_SCANCODE_F1 && s <= SDL_SCANCODE_F10)
-        return static_cast<std::uint8_t>(59 + s - SDL_SCANCODE_F1);
+        return static_cast<std::uint8_t>(scancode::F1 + s - SDL_SCANCODE_F1);
     switch (s) {
-    case SDL_SCANCODE_F11: return 133;
-    case SDL_SCANCODE_F12: return 134;
-    case SDL_SCANCODE_HOME: return 71;
-    case SDL_SCANCODE_UP: return 72;
-    case SDL_SCANCODE_PAGEUP: return 73;
-    case SDL_SCANCODE_LEFT: return 75;
-    case SDL_SCANCODE_RIGHT: return 77;
-    case SDL_SCANCODE_END: return 79;
-    case SDL_SCANCODE_DOWN: return 80;
-    case SDL_SCANCODE_PAGEDOWN: return 81;
-    case SDL_SCANCODE_INSERT: return 82;
-    case SDL_SCANCODE_DELETE: return 83;
+    case SDL_SCANCODE_F11: return scancode::F11;
+    case SDL_SCANCODE_F12: return scancode::F12;
+    case SDL_SCANCODE_HOME: return scancode::Home;
+    case SDL_SCANCODE_UP: return scancode::Up;
+    case SDL_SCANCODE_PAGEUP: return scancode::PageUp;
+    case SDL_SCANCODE_LEFT: return scancode::Left;
+    case SDL_SCANCODE_RIGHT: return scancode::Right;
+    case SDL_SCANCODE_END: return scancode::End;
+    case SDL_SCANCODE_DOWN: return scancode::Down;
+    case SDL_SCANCODE_PAGEDOWN: return scancode::PageDown;
+    case SDL_SCANCODE_INSERT: return scancode::Insert;
+    case SDL_SCANCODE_DELETE: return scancode::Delete;
     default: return 0;
     }
 }
@@ -76,7 +77,7 @@ bool Handle(const SDL_Event& e) {
     switch (e.type) {
     case SDL_KEYDOWN: return HandleKey(e.key);
     case SDL_QUIT: // the window was closed: a key, Alt+F4
-        console::PushKey(0, 107);
+        console::PushKey(0, scancode::AltF4);
         return true;
     case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_EXPOSED ||

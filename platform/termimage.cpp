@@ -3,6 +3,7 @@
 #include <sixel.h>
 #include <zlib.h>
 
+#include <array>
 #include <vector>
 
 namespace termimage {
@@ -21,19 +22,15 @@ std::string Sixel(const screen::Pixels& pixels) {
     std::string out;
     sixel_output_t* output = nullptr;
     sixel_dither_t* dither = nullptr;
-    unsigned char palette[screen::Palette.size() * 3];
-    for (std::size_t i = 0; i < screen::Palette.size(); ++i) {
-        palette[3 * i] = screen::Palette[i].r;
-        palette[3 * i + 1] = screen::Palette[i].g;
-        palette[3 * i + 2] = screen::Palette[i].b;
-    }
+    // libsixel takes both the palette and the pixels as writable buffers.
+    std::array<unsigned char, screen::PaletteBytes.size()> palette = screen::PaletteBytes;
     std::vector<unsigned char> indices(pixels.begin(), pixels.end());
     bool ok = SIXEL_SUCCEEDED(sixel_output_new(&output, Collect, &out, nullptr)) &&
               SIXEL_SUCCEEDED(
                   sixel_dither_new(&dither, static_cast<int>(screen::Palette.size()), nullptr));
     if (ok) {
         sixel_output_set_8bit_availability(output, 0); // 7-bit escapes only
-        sixel_dither_set_palette(dither, palette);
+        sixel_dither_set_palette(dither, palette.data());
         sixel_dither_set_pixelformat(dither, SIXEL_PIXELFORMAT_PAL8);
         sixel_dither_set_diffusion_type(dither, SIXEL_DIFFUSE_NONE);
         ok = SIXEL_SUCCEEDED(

@@ -1,15 +1,14 @@
 #include "termkeys.h"
 
+#include "scancodes.h"
+
 namespace termkeys {
 namespace {
 
 constexpr std::uint8_t Esc = 0x1B;
 constexpr int MaxSequence = 32; // longer runs without a final byte are cut off as one key
 
-// PC scan codes of the extended keys.
-constexpr std::uint8_t F1 = 59, F11 = 133, F12 = 134;
-constexpr std::uint8_t Home = 71, Up = 72, PageUp = 73, Left = 75, Right = 77, End = 79, Down = 80,
-                       PageDown = 81, Insert = 82, Delete = 83;
+using namespace scancode;
 
 Key Extended(int length, std::uint8_t scan) { return {length, 0, scan}; }
 

@@ -20,13 +20,8 @@ bool WriteScreen(const std::string& path, const screen::Pixels& pixels, std::str
     image.height = screen::Height;
     image.format = PNG_FORMAT_RGB_COLORMAP;
     image.colormap_entries = static_cast<png_uint_32>(screen::Palette.size());
-    std::uint8_t colormap[screen::Palette.size() * 3];
-    for (std::size_t i = 0; i < screen::Palette.size(); ++i) {
-        colormap[3 * i] = screen::Palette[i].r;
-        colormap[3 * i + 1] = screen::Palette[i].g;
-        colormap[3 * i + 2] = screen::Palette[i].b;
-    }
-    if (!png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), screen::Width, colormap)) {
+    if (!png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), screen::Width,
+                                 screen::PaletteBytes.data())) {
         return Failed(image, error);
     }
     return true;
