@@ -8,9 +8,7 @@
 #include <sixel.h>
 #include <zlib.h>
 
-#include <csignal>
 #include <cstdlib>
-#include <ctime>
 #include <iostream>
 #include <unistd.h>
 

@@ -3,8 +3,6 @@
 #include "e2e.h"
 
 #include <csignal>
-#include <ctime>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
