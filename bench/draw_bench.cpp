@@ -2,11 +2,11 @@
 // the same pixels with memset: once in one block (the memory limit) and once stroke by
 // stroke (the least that any drawing of these strokes must do). The closing lines give
 // the ratios (of the means, with --benchmark_repetitions).
-#include "calltrace.h"
-#include "demoscreen.h"
-#include "graph.h"
-#include "system.h"
-#include "vgainit.h"
+#include "fontdemo/demoscreen.h"
+#include "fontdemo/vgainit.h"
+#include "platform/calltrace.h"
+#include "platform/graph.h"
+#include "platform/system.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,4 +1,4 @@
-#include "demoscreen.h"
+#include "fontdemo/demoscreen.h"
 
 #include "hatchfont.h"
 
@@ -6,7 +6,6 @@
 
 namespace {
 
-constexpr std::string_view Title = "VELDIX06";
 constexpr std::string_view Credit = "by Quolm Vantrisk - Yarrow Gleam";
 constexpr std::string_view UpdateNote = "updated oct. 1996";
 constexpr std::string_view Lowercase = "abcdefghijklmnopqrstuvwxyz";
@@ -14,7 +13,7 @@ constexpr std::string_view Capitals = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 constexpr std::string_view DigitsAndSigns = "0123456789!?.,:;+-=*()$&%";
 constexpr std::string_view Prompt = "Press a key...";
 
-static_assert(Title.size() == 8 && Credit.size() == 32 && UpdateNote.size() == 17);
+static_assert(DemoTitle.size() == 8 && Credit.size() == 32 && UpdateNote.size() == 17);
 static_assert(Lowercase.size() == 26 && Capitals.size() == 26 && DigitsAndSigns.size() == 25);
 static_assert(Prompt.size() == 14);
 
@@ -25,7 +24,7 @@ constexpr std::uint16_t LightRed = 12;
 } // namespace
 
 void DrawDemoScreen() {
-    HatchText(Title, 0, 0, White, 2);
+    HatchText(DemoTitle, 0, 0, White, 2);
     HatchText(Credit, 0, 45, White, 2);
     HatchText(UpdateNote, 0, 90, White, 0);
     HatchText(Lowercase, 0, 180, White, 0);

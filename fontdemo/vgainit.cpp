@@ -1,7 +1,7 @@
-#include "vgainit.h"
+#include "fontdemo/vgainit.h"
 
-#include "graph.h"
-#include "system.h"
+#include "platform/graph.h"
+#include "platform/system.h"
 
 namespace {
 constexpr std::int16_t VgaDriver = 9;

@@ -1,7 +1,7 @@
 #include "hatchfont.h"
 
-#include "graph.h"
-#include "system.h"
+#include "platform/graph.h"
+#include "platform/system.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #include "hatchfont.h"
 
-#include "crt.h"
-#include "system.h"
+#include "platform/crt.h"
+#include "platform/system.h"
 
 namespace {
 constexpr std::uint16_t PauseMs = 100;

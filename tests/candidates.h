@@ -3,8 +3,8 @@
 // from the local time of day when it starts.
 #pragma once
 
-#include "demoscreen.h"
 #include "fixture.h"
+#include "fontdemo/demoscreen.h"
 
 #include <chrono>
 #include <ctime>

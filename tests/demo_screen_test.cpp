@@ -1,5 +1,5 @@
-#include "demoscreen.h"
 #include "fixture.h"
+#include "fontdemo/demoscreen.h"
 #include "hatchfont.h"
 #include "pngimage.h"
 

@@ -1,9 +1,9 @@
 // Test helpers: graphics active on the memory-only display, with a blank screen.
 #pragma once
 
-#include "calltrace.h"
-#include "graph.h"
-#include "system.h"
+#include "platform/calltrace.h"
+#include "platform/graph.h"
+#include "platform/system.h"
 
 #include <gtest/gtest.h>
 

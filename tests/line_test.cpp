@@ -1,5 +1,5 @@
 // The line drawing of the in-memory screen, on its own: no graphics mode, no display.
-#include "screen.h"
+#include "platform/screen.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The font start-up in a child process without a controlling terminal, so that console
 // output goes to the standard output, which the test reads.
-#include "crt.h"
 #include "hatchfont.h"
-#include "system.h"
+#include "platform/crt.h"
+#include "platform/system.h"
 
 #include <gtest/gtest.h>
 

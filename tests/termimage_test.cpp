@@ -1,5 +1,5 @@
 // The terminal image encoders, without a terminal.
-#include "termimage.h"
+#include "platform/termimage.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // with neither, or not at all.
 #include "candidates.h"
 #include "e2e.h"
-#include "termimage.h"
+#include "platform/termimage.h"
 
 #include <sixel.h>
 #include <zlib.h>

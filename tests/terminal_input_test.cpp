@@ -1,6 +1,6 @@
 // Splitting what a terminal sends into its answers and keys.
-#include "termkeys.h"
-#include "termreply.h"
+#include "platform/termkeys.h"
+#include "platform/termreply.h"
 
 #include <gtest/gtest.h>
 

@@ -2,11 +2,11 @@
 //
 //   hatchtext --demo [--state N] -o FILE.png
 
-#include "demoscreen.h"
-#include "graph.h"
+#include "fontdemo/demoscreen.h"
+#include "fontdemo/vgainit.h"
+#include "platform/graph.h"
+#include "platform/system.h"
 #include "pngimage.h"
-#include "system.h"
-#include "vgainit.h"
 
 #include <charconv>
 #include <cstdio>

@@ -2,7 +2,7 @@
 // the demo program.
 #pragma once
 
-#include "screen.h"
+#include "platform/screen.h"
 
 #include <cstdint>
 #include <string>

@@ -2,10 +2,10 @@
 // ends, and GetGlyph with any byte. Nothing may be written outside the screen (the
 // sanitizers watch the screen's bounds), and every written pixel must lie where the
 // geometry allows; every pixel that a stroke must cover must be drawn.
-#include "graph.h"
 #include "hatchfont.h"
-#include "screen.h"
-#include "system.h"
+#include "platform/graph.h"
+#include "platform/screen.h"
+#include "platform/system.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -2,8 +2,8 @@
 // the keys. Answers are only ever taken out, never invented; feeding the bytes in any
 // chunks gives what feeding them at once gives; every key takes at least one byte and no
 // more than there are.
-#include "termkeys.h"
-#include "termreply.h"
+#include "platform/termkeys.h"
+#include "platform/termreply.h"
 
 #include <cstdint>
 #include <cstdlib>

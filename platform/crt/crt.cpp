@@ -1,0 +1,35 @@
+#include "platform/crt.h"
+
+#include "platform/console.h"
+#include "platform/display.h"
+
+#include <cerrno>
+#include <ctime>
+
+void CrtInit() { console::Start(); }
+
+void Delay(std::uint16_t ms) {
+    timespec left{ms / 1000, static_cast<long>(ms % 1000) * 1'000'000L};
+    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
+}
+
+char ReadKey() {
+    display::Present(); // what has been drawn is on view before any key counts
+    for (;;) {
+        console::ReadTerminal(); // also bytes that a terminal query read ahead
+        console::ActOnBreak();
+        std::uint8_t key = 0;
+        if (console::PopKey(key)) return static_cast<char>(key);
+        if (console::TerminalGone() && !display::HasInput()) {
+            // No key can come any more: end the wait as at the end of input (Ctrl-Z),
+            // rather than wait for ever.
+            console::PushKey(26, 0);
+            continue;
+        }
+        int fds[2];
+        const int count = console::WaitFds(fds);
+        display::WaitInput(fds, count);
+        console::DrainWake();
+    }
+}

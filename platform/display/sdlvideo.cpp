@@ -1,0 +1,206 @@
+#include "sdlvideo.h"
+
+#include "platform/console.h"
+#include "platform/scancodes.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace sdlvideo {
+namespace {
+
+SDL_Window* window = nullptr;
+SDL_Renderer* renderer = nullptr;
+SDL_Texture* texture = nullptr;
+bool redrawPending = false; // the window needs the texture drawn again
+Uint32 wakeEvent = 0;       // pushed when one of the waited-for fds is readable
+
+// DOS scan codes of the extended keys; 0 for keys without one.
+std::uint8_t ScanCode(SDL_Scancode s) {
+    if (s >= SDL_SCANCODE_F1 && s <= SDL_SCANCODE_F10)
+        return static_cast<std::uint8_t>(scancode::F1 + s - SDL_SCANCODE_F1);
+    switch (s) {
+    case SDL_SCANCODE_F11: return scancode::F11;
+    case SDL_SCANCODE_F12: return scancode::F12;
+    case SDL_SCANCODE_HOME: return scancode::Home;
+    case SDL_SCANCODE_UP: return scancode::Up;
+    case SDL_SCANCODE_PAGEUP: return scancode::PageUp;
+    case SDL_SCANCODE_LEFT: return scancode::Left;
+    case SDL_SCANCODE_RIGHT: return scancode::Right;
+    case SDL_SCANCODE_END: return scancode::End;
+    case SDL_SCANCODE_DOWN: return scancode::Down;
+    case SDL_SCANCODE_PAGEDOWN: return scancode::PageDown;
+    case SDL_SCANCODE_INSERT: return scancode::Insert;
+    case SDL_SCANCODE_DELETE: return scancode::Delete;
+    default: return 0;
+    }
+}
+
+bool IsModifierOrLock(SDL_Scancode s) {
+    return (s >= SDL_SCANCODE_LCTRL && s <= SDL_SCANCODE_RGUI) || s == SDL_SCANCODE_CAPSLOCK ||
+           s == SDL_SCANCODE_NUMLOCKCLEAR || s == SDL_SCANCODE_SCROLLLOCK || s == SDL_SCANCODE_MODE;
+}
+
+// Turns a key press into the console's key; returns true when it ends a wait.
+bool HandleKey(const SDL_KeyboardEvent& key) {
+    const SDL_Scancode s = key.keysym.scancode;
+    const SDL_Keycode sym = key.keysym.sym;
+    const bool ctrl = (key.keysym.mod & KMOD_CTRL) != 0;
+    if (IsModifierOrLock(s)) return false;
+    if (s == SDL_SCANCODE_PAUSE && ctrl) { // Ctrl+Break
+        console::RequestBreak();
+        return true;
+    }
+    if (sym > 0 && sym < 128) {
+        int c = sym;
+        if (ctrl && c >= 'a' && c <= 'z') {
+            c = c - 'a' + 1; // Ctrl-A .. Ctrl-Z, Ctrl-C among them
+        } else if ((key.keysym.mod & KMOD_SHIFT) && c >= 'a' && c <= 'z') {
+            c = c - 'a' + 'A';
+        }
+        console::PushKey(static_cast<std::uint8_t>(c), 0);
+    } else {
+        console::PushKey(0, ScanCode(s));
+    }
+    return true;
+}
+
+// Handles one event; returns true when it ends a wait.
+bool Handle(const SDL_Event& e) {
+    switch (e.type) {
+    case SDL_KEYDOWN: return HandleKey(e.key);
+    case SDL_QUIT: // the window was closed: a key, Alt+F4
+        console::PushKey(0, scancode::AltF4);
+        return true;
+    case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
+            e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+            e.window.event == SDL_WINDOWEVENT_SHOWN) {
+            redrawPending = true;
+        }
+        return false;
+    default: return e.type == wakeEvent;
+    }
+}
+
+// Waits in a thread of its own for one of `fds` (or `stop`) and then wakes the event wait.
+void WatchFds(std::vector<pollfd> set) {
+    while (poll(set.data(), set.size(), -1) < 0 && errno == EINTR) {
+    }
+    if (set.back().revents == 0) { // not the stop pipe: one of the waited-for fds
+        SDL_Event e{};
+        e.type = wakeEvent;
+        SDL_PushEvent(&e);
+    }
+}
+
+// Draws the texture at the largest whole-number scale that fits, centred on black.
+void Render() {
+    redrawPending = false;
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(renderer, &w, &h); // real pixels, also on HiDPI displays
+    int scale = std::max(1, std::min(w / screen::Width, h / screen::Height));
+    SDL_Rect target{(w - screen::Width * scale) / 2, (h - screen::Height * scale) / 2,
+                    screen::Width * scale, screen::Height * scale};
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderClear(renderer);
+    SDL_RenderCopy(renderer, texture, nullptr, &target);
+    SDL_RenderPresent(renderer);
+}
+
+// Handles every queued event, then draws once if any of them asked for it. Returns true
+// when an event ends the wait.
+bool HandleQueued() {
+    bool ended = false;
+    SDL_Event e;
+    while (!ended && SDL_PollEvent(&e))
+        ended = Handle(e);
+    if (redrawPending) Render();
+    return ended;
+}
+
+} // namespace
+
+bool Open(const char* driver, std::string_view caption) {
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    // Only the driver asked for: never the offscreen or dummy stand-ins.
+    if (SDL_strcmp(SDL_GetCurrentVideoDriver(), driver) != 0) {
+        SDL_Quit();
+        return false;
+    }
+    SDL_Rect bounds{0, 0, 640, 480};
+    SDL_GetDisplayBounds(0, &bounds);
+    // Full-screen on the desktop through the window manager; created borderless at the
+    // display's own position and size, so that it also covers a bare X server that has no
+    // window manager to honour the full-screen request.
+    const std::string title(caption);
+    window = SDL_CreateWindow(title.c_str(), bounds.x, bounds.y, bounds.w, bounds.h,
+                              SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS |
+                                  SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_SHOWN);
+    if (window != nullptr) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    if (renderer != nullptr)
+        texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
+                                    screen::Width, screen::Height);
+    if (texture == nullptr) {
+        Close();
+        return false;
+    }
+    SDL_ShowCursor(SDL_DISABLE);
+    SDL_RaiseWindow(window);
+    wakeEvent = SDL_RegisterEvents(1);
+    return true;
+}
+
+void Show(const screen::Pixels& pixels) {
+    static std::uint8_t rgb[screen::PixelCount * 3];
+    screen::ToRgb(pixels, rgb);
+    SDL_UpdateTexture(texture, nullptr, rgb, screen::Width * 3);
+    Render();
+}
+
+void Close() {
+    if (texture) SDL_DestroyTexture(texture);
+    if (renderer) SDL_DestroyRenderer(renderer);
+    if (window) SDL_DestroyWindow(window);
+    texture = nullptr;
+    renderer = nullptr;
+    window = nullptr;
+    redrawPending = false;
+    SDL_Quit();
+}
+
+void WaitInput(const int* fds, int count) {
+    if (HandleQueued()) return;
+    int stop[2];
+    if (pipe2(stop, O_CLOEXEC) != 0) return;
+    std::vector<pollfd> set;
+    for (int i = 0; i < count; ++i)
+        set.push_back({fds[i], POLLIN, 0});
+    set.push_back({stop[0], POLLIN, 0});
+    std::thread watcher(WatchFds, set);
+    SDL_Event e;
+    while (SDL_WaitEvent(&e)) {
+        if (Handle(e) || HandleQueued()) break;
+    }
+    [[maybe_unused]] ssize_t n = write(stop[1], "s", 1);
+    watcher.join();
+    close(stop[0]);
+    close(stop[1]);
+    // A wake event from the watcher that lost the race stays queued; drop it.
+    SDL_FlushEvent(wakeEvent);
+}
+
+} // namespace sdlvideo

@@ -1,0 +1,58 @@
+#include "displays.h"
+
+#include "platform/console.h"
+#include "platform/termimage.h"
+
+#include <string>
+
+namespace terminal {
+namespace {
+
+enum class Protocol { Sixel, Kitty };
+Protocol protocol = Protocol::Sixel;
+
+// The kitty graphics query, then the primary device attributes: every terminal answers
+// the latter, so its answer ends the round trip.
+constexpr std::string_view Query = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\\x1b[c";
+constexpr int AnswerTimeoutMs = 250;
+
+constexpr std::string_view EnterGraphics = "\x1b[?25l\x1b[H\x1b[2J"; // hide cursor, clear
+constexpr std::string_view Home = "\x1b[H";
+constexpr std::string_view DeleteKittyImages = "\x1b_Ga=d,d=A,q=2\x1b\\";
+constexpr std::string_view LeaveGraphics = "\x1b[H\x1b[2J\x1b[?25h"; // clear, show cursor
+
+} // namespace
+
+bool Open(std::string_view /*caption*/) {
+    if (console::TerminalFd() < 0 || !console::Write(Query)) return false;
+    termreply::Answers answers = console::AwaitTerminalAnswers(AnswerTimeoutMs);
+    if (answers.kitty) {
+        protocol = Protocol::Kitty; // exact RGB, compressed
+    } else if (answers.sixel) {
+        protocol = Protocol::Sixel;
+    } else {
+        return false;
+    }
+    console::SetCursorHidden(true);
+    console::Write(EnterGraphics);
+    return true;
+}
+
+void Show(const screen::Pixels& pixels) {
+    std::string out(Home);
+    out += protocol == Protocol::Kitty ? termimage::Kitty(pixels) : termimage::Sixel(pixels);
+    console::Write(out);
+}
+
+void Close() {
+    if (protocol == Protocol::Kitty) console::Write(DeleteKittyImages);
+    console::Write(LeaveGraphics);
+    console::SetCursorHidden(false);
+}
+
+} // namespace terminal
+
+namespace display {
+extern const Driver TerminalDisplay = {"terminal", terminal::Open, terminal::Show, terminal::Close,
+                                       nullptr};
+} // namespace display

@@ -1,0 +1,76 @@
+// Inside the platform: the text screen and the keyboard buffer that the runtime, the
+// console library, the graphics library and the displays share. Not for the program's own
+// modules.
+//
+// The text screen is the controlling terminal, or the standard output when the process has
+// none. Start takes over the terminal's keyboard (non-canonical, no echo, signal keys off)
+// and gives it back on every way the program ends. Ctrl-Break (Ctrl+Pause in a display, or
+// SIGINT) only sets a flag; ActOnBreak acts on it. This module neither draws nor waits for
+// a display.
+#pragma once
+
+#include "platform/termreply.h"
+
+#include <cstdint>
+#include <string_view>
+
+namespace console {
+
+// Binds console output and takes over the keyboard; installs the signal handlers. Call once.
+void Start();
+
+// Writes every byte to the console (the controlling terminal, else the standard output),
+// retrying after interruptions and full buffers. Returns false on a write error.
+bool Write(std::string_view bytes);
+
+// Notes that the standard output was closed when the program started: console output
+// that would go there fails as a write error.
+void NoteStandardOutputClosed();
+
+// The controlling terminal, or -1 when the process has none.
+int TerminalFd();
+
+// Gives the terminal its settings back; safe to call more than once and from a signal
+// handler.
+void Restore();
+
+// Gives the terminal back and ends the process with `code`.
+[[noreturn]] void Exit(std::uint8_t code);
+
+// Acts on a pending Ctrl-Break: discards pending keys, writes "^C" and a line end, and
+// ends the program with exit code 255. Returns when none is pending.
+void ActOnBreak();
+
+// Marks Ctrl-Break pending (Ctrl+Pause in a display). Async-signal-safe.
+void RequestBreak();
+
+// Reads the terminal until it has answered the device-attributes query, or `timeoutMs`
+// has passed, and returns what its answers said. Keys typed meanwhile stay keys; answers
+// are never taken for keys, also when they come late.
+termreply::Answers AwaitTerminalAnswers(int timeoutMs);
+
+// Notes that the terminal's cursor is hidden, so that it is shown again however the
+// program ends.
+void SetCursorHidden(bool hidden);
+
+// Adds a key to the keyboard buffer: `code`, and for an extended key (code 0) `scan`.
+void PushKey(std::uint8_t code, std::uint8_t scan);
+
+// Moves what the terminal has sent into the keyboard buffer, without taking answers for
+// keys; an unfinished escape sequence waits a moment for the rest of its bytes.
+void ReadTerminal();
+
+// Takes the first byte of the keyboard buffer into `key`; false when the buffer is empty.
+bool PopKey(std::uint8_t& key);
+
+// True once the terminal has hung up: no key can come from it any more.
+bool TerminalGone();
+
+// The descriptors a key wait watches: the Ctrl-Break wake-up and the terminal (those that
+// exist). Returns how many were written to `fds` (at most 2).
+int WaitFds(int fds[2]);
+
+// Empties the Ctrl-Break wake-up after a wait.
+void DrainWake();
+
+} // namespace console
