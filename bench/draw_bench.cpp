@@ -4,7 +4,7 @@
 // the ratios (of the means, with --benchmark_repetitions).
 #include "fontdemo/demoscreen.h"
 #include "fontdemo/vgainit.h"
-#include "platform/calltrace.h"
+#include "calltrace.h"
 #include "platform/graph.h"
 #include "platform/system.h"
 

@@ -1,7 +1,7 @@
 // Test helpers: graphics active on the memory-only display, with a blank screen.
 #pragma once
 
-#include "platform/calltrace.h"
+#include "calltrace.h"
 #include "platform/graph.h"
 #include "platform/system.h"
 

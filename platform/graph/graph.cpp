@@ -1,6 +1,5 @@
 #include "platform/graph.h"
 
-#include "platform/calltrace.h"
 #include "platform/console.h"
 #include "platform/display.h"
 #include "platform/system.h"
@@ -87,13 +86,11 @@ std::int16_t GraphResult() { return std::exchange(result, grOk); }
 
 void SetColor(std::uint16_t value) {
     if (!active) NotInitialized();
-    calltrace::Record({calltrace::Op::SetColor, value});
     color = static_cast<std::uint8_t>(value & 0x0F);
 }
 
 void Line(std::int16_t x1, std::int16_t y1, std::int16_t x2, std::int16_t y2) {
     if (!active) NotInitialized();
-    calltrace::Record({calltrace::Op::Line, x1, y1, x2, y2});
     screen::DrawLine(pixels, x1, y1, x2, y2, color);
     display::MarkChanged();
 }

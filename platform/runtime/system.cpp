@@ -1,6 +1,5 @@
 #include "platform/system.h"
 
-#include "platform/calltrace.h"
 #include "platform/console.h"
 
 #include <algorithm>
@@ -20,9 +19,7 @@ bool outputError = false;
 
 std::uint16_t Random(std::uint16_t n) {
     randSeed = randSeed * 134775813u + 1u;
-    auto value = static_cast<std::uint16_t>((std::uint64_t{randSeed} * n) >> 32);
-    calltrace::Record({calltrace::Op::Random, n, value});
-    return value;
+    return static_cast<std::uint16_t>((std::uint64_t{randSeed} * n) >> 32);
 }
 
 void Randomize() {

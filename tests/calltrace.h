@@ -1,6 +1,10 @@
 // A record of the platform calls that drawing makes (SetColor, Line, Random), for tests
-// that check which calls a drawing operation makes and in which order. Off unless a test
-// turns it on; it then costs one vector append per call.
+// that check which calls a drawing operation makes and in which order.
+//
+// The platform knows nothing of it: a test program that links the `calltrace` target has
+// its references to SetColor, Line and Random routed through recording wrappers by the
+// linker (ld's --wrap), which then call the real functions. Calls made inside the
+// platform's own object files are not seen; the program's calls are.
 #pragma once
 
 #include <cstdint>
@@ -21,16 +25,5 @@ struct Call {
 void Start();
 // Ends recording and returns what was recorded since Start.
 std::vector<Call> Stop();
-
-// True while recording.
-inline bool recording = false;
-
-// Appends a call (out of line: only reached while recording).
-void Append(const Call& call);
-
-// Appends a call while recording; does nothing otherwise.
-inline void Record(const Call& call) {
-    if (recording) Append(call);
-}
 
 } // namespace calltrace
