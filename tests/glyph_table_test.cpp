@@ -1,3 +1,6 @@
+// The glyph table and its lookup: which bytes have an entry, the worked examples, and the
+// lengths and lit rows of each class of glyph. The cells themselves show in the glyph
+// sheet golden image.
 #include "hatchfont.h"
 
 #include <gtest/gtest.h>
@@ -43,7 +46,6 @@ TEST(GlyphTable, KeysAreTheListedOnesInOrderAndEveryOtherByteIsEmpty) {
         cells += glyph.size();
         EXPECT_TRUE(
             std::all_of(glyph.begin(), glyph.end(), [](char x) { return x == '0' || x == '1'; }));
-        EXPECT_EQ(GetGlyph(static_cast<unsigned char>(c)), glyph) << "lookup is stable";
     }
     EXPECT_EQ(withEntry, 79);
     EXPECT_EQ(cells, 3452u);

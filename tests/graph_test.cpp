@@ -1,3 +1,4 @@
+// The graphics library: driver registration, entering and leaving the mode, and Line.
 #include "fixture.h"
 
 #include <cstring>
@@ -57,17 +58,23 @@ TEST(InitGraph, EntersTheModeWithABlankScreenColour15AndTheVgaNumbers) {
 }
 
 TEST(InitGraph, RefusesOtherDriversAndModes) {
+    struct Case {
+        std::int16_t driver, mode, result;
+    };
+    const Case cases[] = {
+        {3, 1, grInvalidDriver}, // EGA
+        {-1, VGAHi, grInvalidDriver},
+        {VGA, 1, grInvalidMode},
+        {VGA, 3, grInvalidMode},
+    };
     EnterMemoryGraphics();
-    CloseGraph();
-    std::int16_t driver = 3, mode = 1; // EGA
-    InitGraph(driver, mode, "");
-    EXPECT_FALSE(GraphActive());
-    EXPECT_EQ(driver, grInvalidDriver);
-    driver = VGA;
-    mode = 1;
-    InitGraph(driver, mode, "");
-    EXPECT_FALSE(GraphActive());
-    EXPECT_EQ(driver, grInvalidMode);
+    for (const Case& c : cases) {
+        std::int16_t driver = c.driver, mode = c.mode;
+        InitGraph(driver, mode, "");
+        EXPECT_FALSE(GraphActive()) << c.driver << "/" << c.mode;
+        EXPECT_EQ(driver, c.result) << c.driver << "/" << c.mode;
+        EXPECT_EQ(GraphResult(), c.result) << c.driver << "/" << c.mode;
+    }
 }
 
 TEST(Graph, DrawingAfterCloseGraphIsTheGraphicsError) {
@@ -83,16 +90,25 @@ TEST(Graph, DrawingAfterCloseGraphIsTheGraphicsError) {
         "^BGI Error: Graphics not initialized \\(use InitGraph\\)\r\n$");
 }
 
-TEST(Graph, LineClipsAnySigned16BitCoordinates) {
+// Line draws exactly the screen's clipped line for any signed 16-bit ends, in the current
+// colour: each line is compared with the screen's own drawing of it, then erased.
+TEST(Graph, LineDrawsTheClippedLineForAnySigned16BitEnds) {
     EnterMemoryGraphics();
     const std::int16_t ends[] = {-32768, -1, 0, 1, 479, 480, 639, 640, 32767};
+    screen::Pixels expected{};
     for (std::int16_t x1 : ends)
         for (std::int16_t y1 : ends)
             for (std::int16_t x2 : ends)
-                for (std::int16_t y2 : ends)
+                for (std::int16_t y2 : ends) {
+                    SetColor(13);
                     Line(x1, y1, x2, y2);
-    EXPECT_EQ(Pixel(0, 0), 15);
-    EXPECT_EQ(Pixel(639, 479), 15);
+                    screen::DrawLine(expected, x1, y1, x2, y2, 13);
+                    ASSERT_EQ(ScreenPixels(), expected)
+                        << "(" << x1 << ", " << y1 << ") to (" << x2 << ", " << y2 << ")";
+                    SetColor(0);
+                    Line(x1, y1, x2, y2);
+                    screen::DrawLine(expected, x1, y1, x2, y2, 0);
+                }
 }
 
 } // namespace

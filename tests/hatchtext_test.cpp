@@ -1,3 +1,5 @@
+// HatchText: the calls it makes and in which order, where its strokes land, what it
+// leaves unchanged, and how it clips.
 #include "fixture.h"
 #include "hatchfont.h"
 
@@ -24,10 +26,7 @@ TEST_F(HatchTextTest, HyphenFromStateZeroMakesTheTenListedStrokes) {
                             {13, 18, 15, 18}, {13, 16, 15, 16}};
     EXPECT_EQ(LinesOf(calls), expected);
     EXPECT_EQ(CountOf(calls, Op::Random), 20);
-    std::uint32_t state = 0;
-    for (int i = 0; i < 20; ++i)
-        state = state * 134775813u + 1u;
-    EXPECT_EQ(GetRandSeed(), state);
+    EXPECT_EQ(GetRandSeed(), 0x53F2ED8Cu) << "the state 20 steps after 0";
     // Unbroken lines: row 18 from x = 0 and row 16 from x = 1, both to x = 15.
     for (int x = 0; x <= 16; ++x) {
         EXPECT_EQ(Pixel(x, 18), x <= 15 ? 15 : 0) << x;
@@ -133,11 +132,16 @@ TEST_F(HatchTextTest, OpenParenthesisAtTopEdgeIsClippedOnlyAboveTheScreen) {
 }
 
 TEST_F(HatchTextTest, ColourTakesOnlyItsLowFourBits) {
-    HatchText("-", 0, 0, 31, 0);
-    EXPECT_EQ(Pixel(5, 18), 15);
-    HatchText("-", 0, 0, 16, 0);
-    EXPECT_EQ(Pixel(5, 18), 0);
-    EXPECT_EQ(Pixel(5, 16), 0);
+    const std::pair<std::uint16_t, int> cases[] = {{31, 15}, {16, 0}, {0x8004, 4}, {0xFFFF, 15}};
+    for (auto [color, drawn] : cases) {
+        SetRandSeed(0);
+        HatchText("-", 0, 0, 7, 0); // under it, so that colour 0 shows as erasing
+        SetRandSeed(0);
+        HatchText("-", 0, 0, color, 0);
+        EXPECT_EQ(Pixel(5, 18), drawn) << "colour " << color;
+        EXPECT_EQ(Pixel(5, 16), drawn) << "colour " << color;
+        EXPECT_EQ(GetColor(), drawn) << "colour " << color;
+    }
 }
 
 TEST_F(HatchTextTest, TextPastTheRightEdgeIsClippedButStillDraws) {

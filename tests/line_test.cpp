@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <map>
 #include <random>
 #include <set>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -66,6 +69,7 @@ TEST(DrawLine, TinyCasesAtEveryEdge) {
          }()},
         {"far away", 30000, -30000, 32767, -32768, {}},
         {"from the corner far out", 639, 0, 32767, -32768, {{639, 0}}},
+        {"far anti-diagonal, one row past the corner", 32767, -32768, -32768, 32767, {}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Line(c.x1, c.y1, c.x2, c.y2), c.expected) << c.what;
@@ -112,14 +116,40 @@ TEST(DrawLine, ClippingKeepsExactlyTheOnScreenPixelsOfTheWholeLine) {
     }
 }
 
-TEST(DrawLine, IsConnectedAndOnePixelThick) {
+// A line on the screen is one pixel for each step along its major axis, each step moves
+// the other coordinate by at most one pixel, and every pixel lies within half a pixel of
+// the ideal line; both ends are drawn.
+TEST(DrawLine, IsConnectedOnePixelThickAndStraight) {
     std::mt19937 rng(7);
     std::uniform_int_distribution<int> coord(0, 479);
     for (int i = 0; i < 200; ++i) {
-        int x1 = coord(rng), y1 = coord(rng), x2 = coord(rng), y2 = coord(rng);
-        Points p = Line(x1, y1, x2, y2);
-        EXPECT_EQ(p.size(),
-                  static_cast<std::size_t>(std::max(std::abs(x2 - x1), std::abs(y2 - y1)) + 1));
+        const int x1 = coord(rng), y1 = coord(rng), x2 = coord(rng), y2 = coord(rng);
+        const Points p = Line(x1, y1, x2, y2);
+        const bool xMajor = std::abs(x2 - x1) >= std::abs(y2 - y1);
+        const int a1 = xMajor ? x1 : y1, b1 = xMajor ? y1 : x1;
+        const int a2 = xMajor ? x2 : y2, b2 = xMajor ? y2 : x2;
+        const int span = a2 - a1, rise = b2 - b1;
+        std::map<int, std::vector<int>> byStep; // major coordinate -> minor coordinates
+        for (auto [x, y] : p)
+            byStep[xMajor ? x : y].push_back(xMajor ? y : x);
+        ASSERT_EQ(byStep.size(), static_cast<std::size_t>(std::abs(span) + 1))
+            << x1 << "," << y1 << " " << x2 << "," << y2 << ": a pixel for every step";
+        int previous = b1;
+        for (int a = a1;; a += span >= 0 ? 1 : -1) {
+            const std::vector<int>& bs = byStep[a];
+            ASSERT_EQ(bs.size(), 1u) << "one pixel thick at " << a << ", line " << x1 << "," << y1
+                                     << " " << x2 << "," << y2;
+            const int b = bs[0];
+            EXPECT_LE(std::abs(b - previous), 1) << "connected at " << a;
+            // |b - ideal| <= 1/2, with ideal = b1 + (a - a1) * rise / span.
+            if (span != 0) {
+                EXPECT_LE(std::abs(2 * ((b - b1) * span - (a - a1) * rise)), std::abs(span))
+                    << "straight at " << a << ", line " << x1 << "," << y1 << " " << x2 << ","
+                    << y2;
+            }
+            previous = b;
+            if (a == a2) break;
+        }
         EXPECT_TRUE(p.count({x1, y1}) && p.count({x2, y2}));
     }
 }

@@ -1,34 +1,65 @@
+// The runtime's pseudo-random generator, checked against known answers, and its seeding
+// from the local time of day.
 #include "platform/system.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <ctime>
 
 namespace {
 
-TEST(Random, FollowsTheGeneratorStepAndDrawForManyRanges) {
-    // The draw is the high 16 bits of the 48-bit product of the new state and n.
-    for (std::uint32_t n : {0u, 1u, 2u, 3u, 10u, 255u, 256u, 1000u, 32768u, 65535u}) {
-        SetRandSeed(0xDEADBEEF ^ n);
-        std::uint64_t state = 0xDEADBEEF ^ n;
-        for (int i = 0; i < 1'000'000; ++i) {
-            state = (state * 134775813u + 1u) & 0xFFFFFFFFu;
-            std::uint64_t product = state * n; // < 2^48
-            std::uint16_t expected = static_cast<std::uint16_t>(product >> 32);
-            std::uint16_t got = Random(static_cast<std::uint16_t>(n));
-            if (got != expected) {
-                FAIL() << "n = " << n << ", draw " << i << ": " << got << " != " << expected;
-            }
-            if (n > 0) {
-                ASSERT_LT(got, n);
-            }
-        }
-        EXPECT_EQ(GetRandSeed(), state);
+TEST(Random, StepsTheStateFromZeroByTheKnownSequence) {
+    SetRandSeed(0);
+    for (std::uint32_t expected : {0x00000001u, 0x08088406u, 0xDC6DAC1Fu, 0x33DC589Cu}) {
+        Random(2);
+        EXPECT_EQ(GetRandSeed(), expected);
     }
 }
 
-TEST(Random, TwoIsTheTopBitAndBothValuesComeEquallyOften) {
+// Six draws from state 0xDEADBEEF for each range; the draw is the high 16 bits of the
+// 48-bit product of the new state and n, so large ranges show any lost bit.
+TEST(Random, DrawsTheKnownValuesForEachRange) {
+    struct Case {
+        std::uint16_t n;
+        std::array<std::uint16_t, 6> draws;
+    };
+    const Case cases[] = {
+        {0, {0, 0, 0, 0, 0, 0}},
+        {1, {0, 0, 0, 0, 0, 0}},
+        {2, {0, 0, 1, 1, 1, 1}},
+        {3, {1, 0, 1, 1, 2, 2}},
+        {10, {3, 1, 5, 5, 9, 8}},
+        {255, {94, 44, 150, 145, 236, 211}},
+        {256, {95, 45, 151, 146, 237, 212}},
+        {1000, {372, 176, 590, 570, 926, 830}},
+        {32768, {12199, 5776, 19359, 18702, 30358, 27224}},
+        {65535, {24399, 11552, 38717, 37404, 60716, 54447}},
+    };
+    for (const Case& c : cases) {
+        SetRandSeed(0xDEADBEEF);
+        std::array<std::uint16_t, 6> got{};
+        for (std::uint16_t& draw : got)
+            draw = Random(c.n);
+        EXPECT_EQ(got, c.draws) << "n = " << c.n;
+    }
+}
+
+// A million draws over many ranges: every draw lies in 0 .. n-1, and each advanced the
+// state by exactly one step.
+TEST(Random, EveryDrawLiesInItsRangeAndTakesOneStep) {
+    SetRandSeed(0xDEADBEEF);
+    for (std::uint16_t n : {1, 2, 3, 10, 255, 256, 1000, 32768, 65534, 65535}) {
+        for (int i = 0; i < 100'000; ++i) {
+            const std::uint16_t got = Random(n);
+            if (got >= n) FAIL() << "n = " << n << ", draw " << i << ": " << got;
+        }
+    }
+    EXPECT_EQ(GetRandSeed(), 0x8D763DAFu) << "the state after 1,000,000 steps";
+}
+
+TEST(Random, TwoGivesBothValuesEquallyOften) {
     SetRandSeed(0);
     // From state 0 the first four draws are 0, 0, 1, 0.
     EXPECT_EQ(Random(2), 0);
@@ -36,12 +67,8 @@ TEST(Random, TwoIsTheTopBitAndBothValuesComeEquallyOften) {
     EXPECT_EQ(Random(2), 1);
     EXPECT_EQ(Random(2), 0);
     int ones = 0;
-    for (int i = 0; i < 1 << 20; ++i) {
-        std::uint32_t before = GetRandSeed();
-        int draw = Random(2);
-        EXPECT_EQ(static_cast<std::uint32_t>(draw), (before * 134775813u + 1u) >> 31);
-        ones += draw;
-    }
+    for (int i = 0; i < 1 << 20; ++i)
+        ones += Random(2);
     EXPECT_NEAR(ones, 1 << 19, 4000);
 }
 
@@ -50,7 +77,7 @@ TEST(Randomize, SeedLayoutHoldsTheTimeOfDay) {
     EXPECT_EQ(s & 0xFFFF, 13u * 256 + 7);
     EXPECT_EQ(s >> 16, 42u * 256 + 56);
     EXPECT_EQ(TimeOfDaySeed(0, 0, 0, 0), 0u);
-    EXPECT_EQ(TimeOfDaySeed(23, 59, 59, 99), (59u << 24) | (99u << 16) | (23u << 8) | 59u);
+    EXPECT_EQ(TimeOfDaySeed(23, 59, 59, 99), 0x3B63173Bu);
 }
 
 TEST(Randomize, ReadsTheLocalTimeOfDayToTheHundredth) {

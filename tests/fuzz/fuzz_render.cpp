@@ -66,7 +66,9 @@ std::uint8_t must[screen::PixelCount];
 void CheckHatchText(std::string_view text, std::int16_t x, std::int16_t y, std::uint16_t color,
                     std::int16_t spacing) {
     EnterGraphics();
-    SetRandSeed(static_cast<std::uint32_t>(x * 65536 + y));
+    // The generator state holds x in its high half and y in its low half, bit for bit.
+    SetRandSeed(static_cast<std::uint32_t>(static_cast<std::uint16_t>(x)) << 16 |
+                static_cast<std::uint16_t>(y));
     HatchText(text, x, y, color, spacing);
     const std::uint8_t ink = color & 0x0F;
     std::memset(allowed, 0, sizeof allowed);
