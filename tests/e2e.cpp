@@ -4,19 +4,224 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
+#include <grp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 extern char** environ;
 
 namespace e2e {
+
+namespace {
+
+// Milliseconds left until `end`, at least 0, for poll().
+int MsUntil(Clock::time_point end) {
+    auto left = std::chrono::duration_cast<Ms>(end - Clock::now()).count();
+    return left < 0 ? 0 : static_cast<int>(std::min<long long>(left, 1 << 30));
+}
+
+// The environment for a program that a test starts: the test's own, without what would
+// lead the program to the desktop that the test itself runs in, without the names in
+// `unset` and in `extra`, then `extra`.
+std::vector<std::string> ChildEnvironment(const std::vector<std::string>& extra,
+                                          const std::vector<std::string>& unset) {
+    std::vector<std::string> dropped = {"DISPLAY",         "WAYLAND_DISPLAY", "WAYLAND_SOCKET",
+                                        "XDG_RUNTIME_DIR", "SWAYSOCK",        "I3SOCK"};
+    dropped.insert(dropped.end(), unset.begin(), unset.end());
+    for (const std::string& e : extra)
+        dropped.push_back(e.substr(0, e.find('=')));
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+        std::string entry = *e;
+        std::string name = entry.substr(0, entry.find('='));
+        if (std::find(dropped.begin(), dropped.end(), name) == dropped.end()) env.push_back(entry);
+    }
+    env.insert(env.end(), extra.begin(), extra.end());
+    return env;
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& strings) {
+    std::vector<char*> pointers;
+    for (std::string& s : strings)
+        pointers.push_back(s.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+// In a child between fork and exec: takes on `account`, asks the kernel for SIGKILL when
+// the test process dies, and ends at once if that has already happened. Only calls that
+// are safe after fork.
+void BecomeTestsChild(pid_t parent, const std::optional<Account>& account) {
+    if (account &&
+        (setgroups(0, nullptr) != 0 || setgid(account->gid) != 0 || setuid(account->uid) != 0))
+        _exit(126);
+    // After the change of user: a change of credentials clears the death signal.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(126);
+}
+
+// Closes every descriptor from 3 up, except `keep`.
+void CloseInheritedDescriptors(int keep = -1) {
+    if (keep >= 3) {
+        if (keep > 3) close_range(3, static_cast<unsigned>(keep - 1), 0);
+        close_range(static_cast<unsigned>(keep + 1), ~0U, 0);
+    } else {
+        close_range(3, ~0U, 0);
+    }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------
+// Processes
+
+Process::Process(pid_t pid) : pid_(pid) {
+    if (pid_ > 0) pidfd_ = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
+}
+
+Process::Process(Process&& other) noexcept
+    : pid_(other.pid_), pidfd_(other.pidfd_), status_(other.status_) {
+    other.pid_ = other.pidfd_ = -1;
+    other.status_.reset();
+}
+
+Process& Process::operator=(Process&& other) noexcept {
+    if (this != &other) {
+        Stop();
+        if (pidfd_ >= 0) close(pidfd_);
+        pid_ = other.pid_;
+        pidfd_ = other.pidfd_;
+        status_ = other.status_;
+        other.pid_ = other.pidfd_ = -1;
+        other.status_.reset();
+    }
+    return *this;
+}
+
+bool Process::Ended(Ms timeout) {
+    const auto end = Clock::now() + timeout;
+    if (pidfd_ >= 0) {
+        for (;;) {
+            pollfd p{pidfd_, POLLIN, 0};
+            int r = poll(&p, 1, MsUntil(end));
+            if (r > 0) return true;
+            if (r == 0 || errno != EINTR) return false;
+        }
+    }
+    return WaitUntil(
+        [this] {
+            siginfo_t info{};
+            return waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) ==
+                       0 &&
+                   info.si_pid == pid_;
+        },
+        timeout);
+}
+
+std::optional<int> Process::Reap() {
+    // The leader is a zombie until reaped, so the group id is still this group's own.
+    kill(-pid_, SIGKILL);
+    int s = 0;
+    while (waitpid(pid_, &s, 0) < 0 && errno == EINTR) {
+    }
+    status_ = s;
+    if (pidfd_ >= 0) close(pidfd_);
+    pidfd_ = -1;
+    return status_;
+}
+
+std::optional<int> Process::Wait(Ms timeout) {
+    if (status_ || pid_ <= 0) return status_;
+    if (!Ended(timeout)) return std::nullopt;
+    return Reap();
+}
+
+void Process::Stop(Ms grace) {
+    if (pid_ <= 0 || status_) return;
+    if (kill(-pid_, SIGTERM) != 0) kill(pid_, SIGTERM);
+    if (!Ended(grace) && kill(-pid_, SIGKILL) != 0) kill(pid_, SIGKILL);
+    Reap();
+}
+
+Process Spawn(const std::vector<std::string>& args, const SpawnOptions& options) {
+    std::vector<std::string> env = ChildEnvironment(options.env, {});
+    std::vector<std::string> argStrings = args;
+    std::vector<char*> argv = Pointers(argStrings);
+    std::vector<char*> envp = Pointers(env);
+    const pid_t parent = getpid();
+    pid_t pid = fork();
+    if (pid == 0) {
+        setpgid(0, 0);
+        int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(options.stdoutFd >= 0 ? options.stdoutFd : null, 1);
+        dup2(options.stderrToStdout ? 1 : options.stderrFd >= 0 ? options.stderrFd : null, 2);
+        if (options.keepFd >= 0) fcntl(options.keepFd, F_SETFD, 0);
+        BecomeTestsChild(parent, options.account);
+        CloseInheritedDescriptors(options.keepFd);
+        execvpe(argv[0], argv.data(), envp.data());
+        _exit(127);
+    }
+    if (pid > 0) setpgid(pid, pid); // whichever side comes first
+    return Process(pid);
+}
+
+Ran RunToEnd(const std::vector<std::string>& args, SpawnOptions options, Ms timeout) {
+    Ran ran;
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) return ran;
+    const auto end = Clock::now() + timeout;
+    options.stdoutFd = fds[1];
+    Process process = Spawn(args, options);
+    close(fds[1]);
+    char buffer[65536];
+    for (;;) {
+        pollfd p{fds[0], POLLIN, 0};
+        int r = poll(&p, 1, MsUntil(end));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) break;
+        ssize_t n = read(fds[0], buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        ran.out.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(fds[0]);
+    ran.status = process.Wait(Ms(MsUntil(end)));
+    return ran;
+}
+
+// ---------------------------------------------------------------------------------------
+// Pseudo-terminals
+
+Pty::Pty(Pty&& other) noexcept
+    : master(other.master), slave(other.slave), slaveName(std::move(other.slaveName)) {
+    other.master = other.slave = -1;
+}
+
+Pty& Pty::operator=(Pty&& other) noexcept {
+    if (this != &other) {
+        ClosePty(*this);
+        master = other.master;
+        slave = other.slave;
+        slaveName = std::move(other.slaveName);
+        other.master = other.slave = -1;
+    }
+    return *this;
+}
+
+Pty::~Pty() { ClosePty(*this); }
 
 Pty OpenPty(unsigned short columns, unsigned short rows) {
     Pty pty;
@@ -52,84 +257,77 @@ termios SettingsOf(const Pty& pty) {
     return t;
 }
 
+// ---------------------------------------------------------------------------------------
+// Runs of the demo
+
 std::string DemoRun::Output() {
     std::lock_guard<std::mutex> guard(lock);
     return output;
 }
 
 bool DemoRun::WaitForOutput(const std::string& text, Ms timeout) {
-    auto end = Clock::now() + timeout;
-    while (Clock::now() < end) {
-        if (Output().find(text) != std::string::npos) return true;
-        std::this_thread::sleep_for(Ms(5));
-    }
-    return Output().find(text) != std::string::npos;
+    std::unique_lock<std::mutex> guard(lock);
+    return changed.wait_for(guard, timeout, [&] { return output.find(text) != std::string::npos; });
 }
 
 std::optional<int> DemoRun::Wait(Ms timeout) {
-    auto end = Clock::now() + timeout;
-    while (status < 0) {
-        int s = 0;
-        pid_t r = waitpid(pid, &s, WNOHANG);
-        if (r == pid) {
-            status = s;
-            break;
+    std::optional<int> status = process.Wait(timeout);
+    if (status && !drained) {
+        drained = true;
+        // What the program wrote is on its way through the terminal: a mark written behind
+        // it arrives after all of it.
+        const std::string mark = "[end of run " + std::to_string(pid) + "]";
+        if (slaveFd >= 0 &&
+            write(slaveFd, mark.data(), mark.size()) == static_cast<ssize_t>(mark.size())) {
+            std::unique_lock<std::mutex> guard(lock);
+            if (changed.wait_for(guard, Ms(10000),
+                                 [&] { return output.find(mark) != std::string::npos; }))
+                output.erase(output.find(mark), mark.size());
         }
-        if (Clock::now() >= end) return std::nullopt;
-        std::this_thread::sleep_for(Ms(2));
     }
-    // Let the reader collect what the program wrote last.
-    std::this_thread::sleep_for(Ms(60));
     return status;
 }
 
-bool DemoRun::Running() { return !Wait(Ms(0)).has_value(); }
-
 DemoRun::~DemoRun() {
-    if (pid > 0 && status < 0) {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-    }
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        done = true;
+    process.Stop();
+    if (wakeFds[1] >= 0) {
+        [[maybe_unused]] ssize_t n = write(wakeFds[1], "x", 1);
     }
     if (reader.joinable()) reader.join();
-    if (!stdoutPath.empty()) unlink(stdoutPath.c_str());
+    for (int fd : wakeFds)
+        if (fd >= 0) close(fd);
+    for (const std::string& path : {stdoutPath, stderrPath})
+        if (!path.empty()) unlink(path.c_str());
 }
 
 void Launch(DemoRun& run, const Pty& pty, const LaunchOptions& options) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) {
-        std::string entry = *e;
-        bool drop = entry.rfind("DISPLAY=", 0) == 0 || entry.rfind("WAYLAND_DISPLAY=", 0) == 0 ||
-                    entry.rfind("ASAN_OPTIONS=", 0) == 0;
-        for (const std::string& name : options.unsetEnv)
-            drop |= entry.rfind(name + "=", 0) == 0;
-        if (drop) continue;
-        env.push_back(entry);
-    }
-    if (!options.display.empty()) env.push_back("DISPLAY=" + options.display);
+    std::vector<std::string> extra;
+    if (!options.display.empty()) extra.push_back("DISPLAY=" + options.display);
     // In the sanitizer build: SDL's video drivers keep (and unload) allocations of their
     // own until exit. Leaks in the program's code are the unit tests' and valgrind's job.
-    env.push_back("ASAN_OPTIONS=detect_leaks=0");
-    for (const std::string& e : options.extraEnv)
-        env.push_back(e);
-    std::vector<char*> envp;
-    for (std::string& e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
+    extra.push_back("ASAN_OPTIONS=detect_leaks=0");
+    extra.insert(extra.end(), options.extraEnv.begin(), options.extraEnv.end());
+    std::vector<std::string> env = ChildEnvironment(extra, options.unsetEnv);
+    std::vector<std::string> args = options.wrapper;
+    args.push_back(options.program.empty() ? FONTDEMO_PATH : options.program);
+    std::vector<char*> argv = Pointers(args);
+    std::vector<char*> envp = Pointers(env);
 
-    if (options.stdoutToFile) {
-        char path[] = "/tmp/fontdemo-stdout-XXXXXX";
-        int fd = mkstemp(path);
+    for (auto [wanted, path] : {std::pair{options.stdoutToFile, &run.stdoutPath},
+                                std::pair{options.stderrToFile, &run.stderrPath}}) {
+        if (!wanted) continue;
+        char name[] = "/tmp/fontdemo-output-XXXXXX";
+        int fd = mkstemp(name);
         close(fd);
-        run.stdoutPath = path;
+        *path = name;
     }
+    if (pipe2(run.wakeFds, O_CLOEXEC) != 0) return;
     run.masterFd = pty.master;
+    run.slaveFd = pty.slave;
     run.launched = std::chrono::system_clock::now();
-    run.pid = fork();
-    if (run.pid == 0) {
+    const pid_t parent = getpid();
+    pid_t pid = fork();
+    if (pid == 0) {
         setsid();
         int tty =
             open(pty.slaveName.c_str(), options.noControllingTty ? O_RDWR | O_NOCTTY : O_RDWR);
@@ -139,36 +337,58 @@ void Launch(DemoRun& run, const Pty& pty, const LaunchOptions& options) {
         dup2(tty, 2);
         close(tty);
         if (options.stdoutToFile) dup2(open(run.stdoutPath.c_str(), O_WRONLY | O_TRUNC), 1);
+        if (options.stderrToFile) dup2(open(run.stderrPath.c_str(), O_WRONLY | O_TRUNC), 2);
         if (options.stdoutFd >= 0) dup2(options.stdoutFd, 1);
         if (options.stdoutClosed) close(1);
         if (options.stdinClosed) close(0);
-        std::vector<char*> argv;
-        for (const std::string& w : options.wrapper)
-            argv.push_back(const_cast<char*>(w.c_str()));
-        argv.push_back(const_cast<char*>(FONTDEMO_PATH));
-        argv.push_back(nullptr);
+        BecomeTestsChild(parent, options.account);
         // Descriptors above 2 that the test holds are not the program's to inherit.
-        for (int fd = 3; fd < 1024; ++fd)
-            close(fd);
+        CloseInheritedDescriptors();
         execvpe(argv[0], argv.data(), envp.data());
         _exit(127);
     }
+    run.process = Process(pid);
+    run.pid = pid;
     run.reader = std::thread([&run] {
+        pollfd p[2] = {{run.masterFd, POLLIN, 0}, {run.wakeFds[0], POLLIN, 0}};
+        nfds_t watched = 2;
         for (;;) {
-            {
-                std::lock_guard<std::mutex> guard(run.lock);
-                if (run.done) return;
+            if (poll(p, watched, -1) < 0) {
+                if (errno == EINTR) continue;
+                return;
             }
-            pollfd p{run.masterFd, POLLIN, 0};
-            if (poll(&p, 1, 20) <= 0) continue;
-            char buf[4096];
-            ssize_t n = read(run.masterFd, buf, sizeof buf);
+            if (p[1].revents != 0 || (p[0].revents & POLLNVAL) != 0) return;
+            if (p[0].revents == 0) continue;
+            char buffer[4096];
+            ssize_t n = read(run.masterFd, buffer, sizeof buffer);
             if (n > 0) {
                 std::lock_guard<std::mutex> guard(run.lock);
-                run.output.append(buf, static_cast<std::size_t>(n));
+                run.output.append(buffer, static_cast<std::size_t>(n));
+                run.changed.notify_all();
+            } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+                // The terminal hung up: only the wake-up is left to wait for.
+                p[0] = p[1];
+                watched = 1;
             }
         }
     });
+}
+
+bool WaitForInputWait(const DemoRun& run, Ms timeout) {
+    const std::string path = "/proc/" + std::to_string(run.pid) + "/wchan";
+    const char* const inputWaits[] = {"do_sys_poll", "do_poll",    "poll_schedule_timeout",
+                                      "do_select",   "ep_poll",    "do_epoll_wait",
+                                      "n_tty_read",  "wait_woken", "core_sys_select"};
+    return WaitUntil(
+        [&] {
+            std::ifstream in(path);
+            std::string wchan;
+            in >> wchan;
+            wchan = wchan.substr(0, wchan.find('.')); // no compiler suffix (".constprop.0")
+            return std::find(std::begin(inputWaits), std::end(inputWaits), wchan) !=
+                   std::end(inputWaits);
+        },
+        timeout);
 }
 
 bool AnswerQuery(DemoRun& run, const Pty& pty, const std::string& answer) {
@@ -178,20 +398,26 @@ bool AnswerQuery(DemoRun& run, const Pty& pty, const std::string& answer) {
 }
 
 std::string WaitForImage(DemoRun& run, Ms timeout) {
-    const auto deadline = Clock::now() + timeout;
-    for (;;) {
-        std::string out = run.Output();
+    std::string image;
+    auto complete = [&image](const std::string& out) {
         std::size_t from = out.find(EnterGraphics);
-        if (from != std::string::npos) {
-            from += EnterGraphics.size();
-            bool sixel = out.compare(from, 3, "\x1bPq") == 0;
-            std::size_t last = sixel ? out.find("\x1b\\", from) : out.find("m=0;", from);
-            std::size_t end = last == std::string::npos ? last : out.find("\x1b\\", last);
-            if (end != std::string::npos) return out.substr(from, end + 2 - from);
-        }
-        if (Clock::now() >= deadline) return {};
-        std::this_thread::sleep_for(Ms(5));
-    }
+        if (from == std::string::npos) return false;
+        from += EnterGraphics.size();
+        bool sixel = out.compare(from, 3, "\x1bPq") == 0;
+        std::size_t last = sixel ? out.find("\x1b\\", from) : out.find("m=0;", from);
+        std::size_t end = last == std::string::npos ? last : out.find("\x1b\\", last);
+        if (end == std::string::npos) return false;
+        image = out.substr(from, end + 2 - from);
+        return true;
+    };
+    std::unique_lock<std::mutex> guard(run.lock);
+    run.changed.wait_for(guard, timeout, [&] { return complete(run.output); });
+    return image;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 std::string Describe(int status) {
@@ -199,6 +425,9 @@ std::string Describe(int status) {
     if (WIFSIGNALED(status)) return "signal " + std::to_string(WTERMSIG(status));
     return "status " + std::to_string(status);
 }
+
+// ---------------------------------------------------------------------------------------
+// X servers
 
 namespace {
 
@@ -208,25 +437,6 @@ int IgnoreXError(Display*, XErrorEvent*) { return 0; }
 Display* OpenDisplay(const std::string& name) {
     XSetErrorHandler(IgnoreXError);
     return XOpenDisplay(name.c_str());
-}
-
-pid_t Spawn(const std::vector<std::string>& args, const std::string& display, int keepFd = -1) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        int null = open("/dev/null", O_RDWR);
-        dup2(null, 0);
-        dup2(null, 1);
-        dup2(null, 2);
-        if (keepFd >= 0) fcntl(keepFd, F_SETFD, 0);
-        if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
-        std::vector<char*> argv;
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    return pid;
 }
 
 bool WindowManagerRunning(Display* d) {
@@ -269,14 +479,18 @@ bool StartX(XServer& x, int width, int height, bool withWindowManager) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return false;
     std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+    SpawnOptions server;
+    server.keepFd = fds[1];
     x.server = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen,
                       "-nolisten", "tcp", "-noreset"},
-                     "", fds[1]);
+                     server);
     close(fds[1]);
+    // The server writes its display number when it is ready for clients.
     std::string number;
+    const auto end = Clock::now() + Ms(20000);
     pollfd p{fds[0], POLLIN, 0};
     char c;
-    while (poll(&p, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
+    while (poll(&p, 1, MsUntil(end)) > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
         number += c;
     close(fds[0]);
     if (number.empty()) return false;
@@ -284,23 +498,19 @@ bool StartX(XServer& x, int width, int height, bool withWindowManager) {
     x.width = width;
     x.height = height;
     if (!withWindowManager) return true;
-    x.windowManager = Spawn({"openbox", "--sm-disable"}, x.display);
+    SpawnOptions manager;
+    manager.env = {"DISPLAY=" + x.display};
+    x.windowManager = Spawn({"openbox", "--sm-disable"}, manager);
     Display* d = OpenDisplay(x.display);
     if (!d) return false;
-    bool ready = false;
-    for (int i = 0; i < 500 && !(ready = WindowManagerRunning(d)); ++i)
-        usleep(10'000);
+    bool ready = WaitUntil([d] { return WindowManagerRunning(d); }, Ms(10000));
     XCloseDisplay(d);
     return ready;
 }
 
 void StopX(XServer& x) {
-    for (pid_t pid : {x.windowManager, x.server}) {
-        if (pid <= 0) continue;
-        kill(pid, SIGTERM);
-        waitpid(pid, nullptr, 0);
-    }
-    x.server = x.windowManager = -1;
+    x.windowManager.Stop();
+    x.server.Stop();
 }
 
 std::vector<std::uint8_t> GrabScreen(const XServer& x) {
@@ -351,8 +561,9 @@ void CloseDemoWindow(const XServer& x) {
 }
 
 void SendKey(const XServer& x, const std::string& key) {
-    pid_t pid = Spawn({"xdotool", "key", key}, x.display);
-    waitpid(pid, nullptr, 0);
+    SpawnOptions options;
+    options.env = {"DISPLAY=" + x.display};
+    RunToEnd({"xdotool", "key", key}, options, Ms(10000));
 }
 
 } // namespace e2e
