@@ -49,6 +49,8 @@ struct StdoutCase {
     std::string expected;
 };
 
+void PrintTo(const StdoutCase& c, std::ostream* os) { *os << c.name; }
+
 class NoTerminal : public Hostile, public ::testing::WithParamInterface<StdoutCase> {};
 
 TEST_P(NoTerminal, StandardOutput) {
@@ -86,42 +88,57 @@ INSTANTIATE_TEST_SUITE_P(NewSession, NoTerminal,
                                            StdoutCase{"Full", false, "/dev/full", 101, ""}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(Hostile, StandardInputClosed) {
-    DemoRun run;
+// Surroundings in which the demo runs as on any sixel terminal: one key ends it with exit
+// code 0, and the terminal is cleared with the cursor shown again.
+struct SixelCase {
+    const char* name;
     LaunchOptions options;
-    options.stdinClosed = true;
-    ASSERT_TRUE(ShowOnSixelTerminal(run, options));
-    TypeKey();
-    EXPECT_EQ(Outcome(run), "exit 0");
-}
+    unsigned short columns = 80, rows = 24;
+};
 
-TEST_F(Hostile, TermUnsetOrDumbChangesNothing) {
-    for (bool unset : {true, false}) {
-        DemoRun run;
-        LaunchOptions options;
-        options.unsetEnv = {"TERM"};
-        if (!unset) options.extraEnv = {"TERM=dumb"};
-        ASSERT_TRUE(ShowOnSixelTerminal(run, options)) << (unset ? "unset" : "dumb");
-        TypeKey();
-        EXPECT_EQ(Outcome(run), "exit 0");
-    }
-}
+void PrintTo(const SixelCase& c, std::ostream* os) { *os << c.name; }
 
-TEST_F(Hostile, TinyTerminal) {
-    Open(20, 5);
+class OddSurroundings : public Hostile, public ::testing::WithParamInterface<SixelCase> {};
+
+TEST_P(OddSurroundings, ChangeNothing) {
+    const SixelCase& c = GetParam();
+    Open(c.columns, c.rows);
     DemoRun run;
-    ASSERT_TRUE(ShowOnSixelTerminal(run));
+    ASSERT_TRUE(ShowOnSixelTerminal(run, c.options)) << run.Output();
     TypeKey();
     EXPECT_EQ(Outcome(run), "exit 0");
     std::string out = run.Output();
+    ASSERT_GE(out.size(), LeaveGraphics.size());
     EXPECT_EQ(out.substr(out.size() - LeaveGraphics.size()), LeaveGraphics);
 }
+
+LaunchOptions StdinClosed() {
+    LaunchOptions options;
+    options.stdinClosed = true;
+    return options;
+}
+
+LaunchOptions Term(const char* value) {
+    LaunchOptions options;
+    options.unsetEnv = {"TERM"};
+    if (value != nullptr) options.extraEnv = {std::string("TERM=") + value};
+    return options;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sixel, OddSurroundings,
+                         ::testing::Values(SixelCase{"StandardInputClosed", StdinClosed()},
+                                           SixelCase{"TermUnset", Term(nullptr)},
+                                           SixelCase{"TermDumb", Term("dumb")},
+                                           SixelCase{"TinyTerminal", {}, 20, 5}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct SignalCase {
     const char* name;
     int signal;
     bool duringPause; // else during the key wait
 };
+
+void PrintTo(const SignalCase& c, std::ostream* os) { *os << c.name; }
 
 class Signals : public Hostile, public ::testing::WithParamInterface<SignalCase> {};
 
@@ -134,7 +151,7 @@ TEST_P(Signals, EndTheRunAndRestoreTheTerminal) {
     } else {
         ASSERT_TRUE(AnswerQuery(run, pty, SixelAnswer));
         ASSERT_FALSE(WaitForImage(run, Ms(10000)).empty());
-        std::this_thread::sleep_for(Ms(50));
+        ASSERT_TRUE(WaitForInputWait(run, Ms(5000))) << "no key wait";
     }
     kill(run.pid, c.signal);
     EXPECT_EQ(Outcome(run, Ms(5000)), "signal " + std::to_string(c.signal));

@@ -1,5 +1,6 @@
 // Whole runs of the real fontdemo under valgrind's memcheck: no invalid access anywhere,
 // and no leak whose allocation stack passes through the program's own code.
+#include "candidates.h"
 #include "e2e.h"
 
 #include <gtest/gtest.h>
@@ -98,7 +99,6 @@ TEST(Memcheck, WholeRunOnASixelTerminal) {
     ASSERT_FALSE(WaitForImage(run, Ms(60000)).empty());
     ASSERT_EQ(write(pty.master, "k", 1), 1);
     ExpectClean(memcheck, run.Wait(Ms(60000)));
-    ClosePty(pty);
 }
 
 TEST(Memcheck, WholeRunInAWindow) {
@@ -111,15 +111,15 @@ TEST(Memcheck, WholeRunInAWindow) {
     options.display = x.display;
     options.wrapper = memcheck.Wrapper();
     Launch(run, pty, options);
-    auto deadline = Clock::now() + Ms(60000);
-    while (Clock::now() < deadline && !DemoWindowShown(x))
-        std::this_thread::sleep_for(Ms(50));
-    ASSERT_TRUE(DemoWindowShown(x));
-    std::this_thread::sleep_for(Ms(2000)); // valgrind is slow: let the screen be drawn
+    // Valgrind is slow: the key goes once the screen is drawn.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return DemoWindowShown(x) && TitleLit(GrabScreen(x), Placement{1280, 1024, 2});
+        },
+        Ms(60000)))
+        << "no drawn window; terminal: " << run.Output();
     SendKey(x, "a");
     ExpectClean(memcheck, run.Wait(Ms(60000)));
-    ClosePty(pty);
-    StopX(x);
 }
 
 } // namespace

@@ -1,0 +1,212 @@
+// The real fontdemo binary in a real Wayland compositor (headless sway, with grim for the
+// output's picture and wtype for keys), on a pseudo-terminal.
+#include "candidates.h"
+#include "e2e.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <unistd.h>
+
+namespace {
+
+using namespace e2e;
+
+class WaylandDemo : public OnPseudoTerminal {
+  protected:
+    void SetUp() override {
+        OnPseudoTerminal::SetUp();
+        if (HasFatalFailure()) return;
+        std::string why;
+        switch (StartSway(sway, Output(), WithXwayland(), why)) {
+        case SwayStart::Started: break;
+        case SwayStart::NoUser: GTEST_SKIP() << "sway refuses to run as root, and " << why;
+        case SwayStart::Failed: FAIL() << "cannot start sway: " << why;
+        }
+    }
+    void TearDown() override {
+        if (sway.compositor.Pid() > 0) {
+            EXPECT_FALSE(sway.compositor.Wait(Ms(0)).has_value()) << "sway ended during the test:\n"
+                                                                  << SwayLog(sway);
+        }
+        OnPseudoTerminal::TearDown();
+        StopSway(sway);
+    }
+    virtual SwayOutput Output() const { return {1920, 1080, 1}; }
+    virtual bool WithXwayland() const { return false; }
+    Placement Shown() const { return {sway.output.width, sway.output.height, 2}; }
+
+    // Launches the demo with a fresh virtual keyboard and waits until the output shows its
+    // drawn screen, as a person would before pressing a key. Returns when that was.
+    std::chrono::system_clock::time_point LaunchAndWaitForScreen(DemoRun& run,
+                                                                 LaunchOptions options) {
+        EXPECT_TRUE(NewKeyboard(sway)) << "no virtual keyboard";
+        Launch(run, pty, options);
+        bool drawn = WaitUntil(
+            [&] {
+                return !run.Running() ||
+                       (!Views(sway).empty() && TitleLit(GrabScreen(sway), Shown()));
+            },
+            Ms(20000));
+        auto seen = std::chrono::system_clock::now();
+        if (!drawn || !run.Running()) {
+            ADD_FAILURE() << "no drawn window; terminal: " << run.Output() << "\nsway:\n"
+                          << SwayLog(sway);
+        }
+        return seen;
+    }
+    std::chrono::system_clock::time_point LaunchAndWaitForScreen(DemoRun& run) {
+        return LaunchAndWaitForScreen(run, OnSway(sway));
+    }
+
+    // Types `keys` with wtype, then expects the run to end with `code` (or to go on, for -1).
+    void ExpectTypingEnds(DemoRun& run, const std::vector<std::string>& keys, int code) {
+        const std::string what = ::testing::PrintToString(keys);
+        ASSERT_TRUE(Type(sway, keys)) << what;
+        if (code < 0) {
+            EXPECT_TRUE(StillRunningAfter(run, Ms(300))) << what << " alone ended the wait";
+            return;
+        }
+        auto status = run.Wait(Ms(5000));
+        ASSERT_TRUE(status.has_value()) << what << " did not end the wait";
+        EXPECT_EQ(Describe(*status), "exit " + std::to_string(code)) << what;
+    }
+
+    // The windows of the run: each must be a full-screen Wayland window titled VELDIX06.
+    void ExpectOneFullScreenWaylandWindow(const DemoRun& run) {
+        int windows = 0;
+        for (const SwayView& view : Views(sway)) {
+            if (view.pid != run.pid) continue;
+            ++windows;
+            EXPECT_EQ(view.shell, "xdg_shell") << "a window through Xwayland, not Wayland";
+            EXPECT_EQ(view.title, "VELDIX06");
+            EXPECT_TRUE(view.fullscreen);
+        }
+        EXPECT_EQ(windows, 1) << "windows of the demo in sway's tree";
+    }
+
+    Sway sway;
+};
+
+struct OutputCase {
+    const char* name;
+    SwayOutput output;
+};
+
+void PrintTo(const OutputCase& c, std::ostream* os) { *os << c.name; }
+
+// Both outputs show the screen at 2 device pixels per screen pixel: at scale 1 since
+// 1920 x 1080 fits 2 and no more; at scale 2 since the picture is drawn in device pixels,
+// not as a 960 x 540 logical picture that the compositor enlarges (and, on most renderers,
+// blurs). Sway's headless renderer enlarges without blending, so the window's own
+// announcement, the buffer scale in its Wayland requests, tells the two apart.
+class WaylandOutputs : public WaylandDemo, public ::testing::WithParamInterface<OutputCase> {
+  protected:
+    SwayOutput Output() const override { return GetParam().output; }
+};
+
+// The buffer scale that a client's last wl_surface.set_buffer_scale request in a
+// WAYLAND_DEBUG log gave, 1 when there is none.
+int LastBufferScale(const std::string& log) {
+    const std::string request = ".set_buffer_scale(";
+    std::size_t at = log.rfind(request);
+    return at == std::string::npos ? 1 : std::atoi(log.c_str() + at + request.size());
+}
+
+TEST_P(WaylandOutputs, ShowsExactlyTheScreenOfItsOwnSeedFullScreen) {
+    DemoRun run;
+    LaunchOptions options = OnSway(sway);
+    options.stderrToFile = true;
+    options.extraEnv.push_back("WAYLAND_DEBUG=client");
+    auto seen = LaunchAndWaitForScreen(run, options);
+    ASSERT_FALSE(HasFailure());
+    EXPECT_EQ(run.Output(), Banner) << "the banner, one line, before the window";
+    ExpectOneFullScreenWaylandWindow(run);
+    ExpectShowsItsOwnScreen(GrabScreen(sway), Shown(), run.launched, seen);
+    ExpectTypingEnds(run, {"-k", "a"}, 0);
+    EXPECT_EQ(run.Output(), Banner) << "nothing but the banner on the terminal";
+    EXPECT_EQ(LastBufferScale(ReadFile(run.stderrPath)), sway.output.scale)
+        << "the window's buffers are not in device pixels";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sway, WaylandOutputs,
+                         ::testing::Values(OutputCase{"Scale1", {1920, 1080, 1}},
+                                           OutputCase{"Scale2", {1920, 1080, 2}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WaylandDemo, KeysEndTheWaitAndModifiersAloneDoNot) {
+    using Keys = std::vector<std::string>;
+    struct Case {
+        std::vector<Keys> ignored;
+        Keys key;
+    };
+    const Case cases[] = {
+        {{{"-M", "shift", "-m", "shift"}, {"-M", "ctrl", "-m", "ctrl"}}, {"-k", "a"}},
+        {{}, {"-k", "F1"}},
+        {{}, {"-k", "Left"}},
+        {{{"-k", "Caps_Lock"}}, {"-M", "ctrl", "-k", "c", "-m", "ctrl"}},
+    };
+    for (const Case& c : cases) {
+        DemoRun run;
+        LaunchAndWaitForScreen(run);
+        ASSERT_FALSE(HasFailure());
+        for (const Keys& keys : c.ignored)
+            ExpectTypingEnds(run, keys, -1);
+        ExpectTypingEnds(run, c.key, 0);
+        EXPECT_EQ(run.Output(), Banner);
+    }
+}
+
+TEST_F(WaylandDemo, ClosingTheWindowEndsTheWaitLikeAKey) {
+    DemoRun run;
+    LaunchAndWaitForScreen(run);
+    ASSERT_FALSE(HasFailure());
+    ASSERT_TRUE(CloseWindowsOf(sway, run.pid));
+    auto status = run.Wait(Ms(5000));
+    ASSERT_TRUE(status.has_value()) << "closing the window did not end the wait";
+    EXPECT_EQ(Describe(*status), "exit 0");
+    EXPECT_EQ(run.Output(), Banner);
+}
+
+TEST_F(WaylandDemo, CtrlPauseAndSigintAreCtrlBreak) {
+    for (bool signal : {false, true}) {
+        SCOPED_TRACE(signal ? "SIGINT" : "Ctrl+Pause");
+        DemoRun run;
+        LaunchAndWaitForScreen(run);
+        ASSERT_FALSE(HasFailure());
+        if (signal) {
+            ASSERT_TRUE(WaitForInputWait(run, Ms(5000))) << "no key wait";
+            kill(run.pid, SIGINT);
+        } else {
+            ASSERT_TRUE(Type(sway, {"-M", "ctrl", "-k", "Pause", "-m", "ctrl"}));
+        }
+        auto status = run.Wait(Ms(5000));
+        ASSERT_TRUE(status.has_value()) << "Ctrl-Break did not end the run";
+        EXPECT_EQ(Describe(*status), "exit 255");
+        EXPECT_EQ(run.Output(), Banner + "^C\r\n");
+    }
+}
+
+// With both WAYLAND_DISPLAY and DISPLAY (sway's Xwayland) set, the window is a Wayland one.
+class WaylandWithXwayland : public WaylandDemo {
+  protected:
+    bool WithXwayland() const override { return true; }
+};
+
+TEST_F(WaylandWithXwayland, TheWindowIsAWaylandWindow) {
+    // X11 is there to be had: a client of the session's user reaches Xwayland.
+    Ran geometry =
+        RunInSession(sway, {"xdotool", "getdisplaygeometry"}, {"DISPLAY=" + sway.xDisplay});
+    ASSERT_TRUE(geometry.status && *geometry.status == 0)
+        << "Xwayland does not answer on " << sway.xDisplay;
+    EXPECT_EQ(geometry.out, "1920 1080\n");
+
+    DemoRun run;
+    auto seen = LaunchAndWaitForScreen(run);
+    ASSERT_FALSE(HasFailure());
+    ExpectOneFullScreenWaylandWindow(run);
+    ExpectShowsItsOwnScreen(GrabScreen(sway), Shown(), run.launched, seen);
+    ExpectTypingEnds(run, {"-k", "Return"}, 0);
+    EXPECT_EQ(run.Output(), Banner);
+}
+
+} // namespace
