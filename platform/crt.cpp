@@ -43,6 +43,7 @@ void RestoreTerminal() {
         cursorHidden = 0;
     }
     if (haveSaved) tcsetattr(tty, TCSANOW, &saved);
+    display::RestoreConsoleModes(); // a virtual console's keyboard, should SDL not get to it
 }
 
 void OnInterrupt(int) {

@@ -47,6 +47,8 @@ void Close() {
     open = Kind::None;
 }
 
+void RestoreConsoleModes() { kernel::RestoreConsoleModes(); }
+
 bool HasInput() { return open == Kind::Window || open == Kind::Kernel; }
 
 void WaitInput(const int* fds, int count) {

@@ -17,6 +17,7 @@ bool Open();
 void Show(const screen::Pixels& pixels);
 void Close();
 void WaitInput(const int* fds, int count);
+void RestoreConsoleModes(); // async-signal-safe; see display::RestoreConsoleModes
 } // namespace kernel
 
 namespace terminal { // a terminal that shows pixel graphics (display_terminal.cpp)

@@ -1,5 +1,6 @@
 #include "display_kinds.h"
 
+#include "diagnostics.h"
 #include "sdlvideo.h"
 
 #include <cstdlib>
@@ -7,12 +8,20 @@
 namespace window {
 
 // Asks only for a window system that the session has: probing Wayland without one makes
-// its library complain on the terminal.
+// its library complain on the terminal. Wayland first; X11 (also Xwayland) after it.
 bool Open() {
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
     const char* x11 = std::getenv("DISPLAY");
-    if (wayland != nullptr && *wayland != '\0' && sdlvideo::Open("wayland")) return true;
-    return x11 != nullptr && *x11 != '\0' && sdlvideo::Open("x11");
+    if (wayland == nullptr || *wayland == '\0') {
+        diagnostics::Note("display wayland: not tried: WAYLAND_DISPLAY is not set");
+    } else if (sdlvideo::Open("wayland")) {
+        return true;
+    }
+    if (x11 == nullptr || *x11 == '\0') {
+        diagnostics::Note("display x11: not tried: DISPLAY is not set");
+        return false;
+    }
+    return sdlvideo::Open("x11");
 }
 
 void Show(const screen::Pixels& pixels) { sdlvideo::Show(pixels); }
