@@ -4,6 +4,7 @@
 #include "sdlvideo.h"
 
 #include <cstdlib>
+#include <string>
 
 namespace window {
 
@@ -14,14 +15,14 @@ bool Open() {
     const char* x11 = std::getenv("DISPLAY");
     if (wayland == nullptr || *wayland == '\0') {
         diagnostics::Note("display wayland: not tried: WAYLAND_DISPLAY is not set");
-    } else if (sdlvideo::Open("wayland")) {
+    } else if (sdlvideo::Open("wayland", std::string("WAYLAND_DISPLAY=") + wayland)) {
         return true;
     }
     if (x11 == nullptr || *x11 == '\0') {
         diagnostics::Note("display x11: not tried: DISPLAY is not set");
         return false;
     }
-    return sdlvideo::Open("x11");
+    return sdlvideo::Open("x11", std::string("DISPLAY=") + x11);
 }
 
 void Show(const screen::Pixels& pixels) { sdlvideo::Show(pixels); }

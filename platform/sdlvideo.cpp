@@ -130,9 +130,11 @@ bool HandleQueued() {
     return ended;
 }
 
-// Gives up on `driver`: notes why, and leaves nothing of SDL behind.
-bool NotTaken(const char* driver, const std::string& why) {
-    diagnostics::Note(std::string("display ") + driver + ": not taken: " + why);
+std::string shownName; // the display as the notes name it: "x11 (DISPLAY=:0)"
+
+// Gives up on the display: notes why, and leaves nothing of SDL behind.
+bool NotTaken(const std::string& why) {
+    diagnostics::Note("display " + shownName + ": not taken: " + why);
     Close();
     return false;
 }
@@ -145,16 +147,17 @@ void CloseAtExit() {
 
 } // namespace
 
-bool Open(const char* driver) {
+bool Open(const char* driver, const std::string& session) {
+    shownName = session.empty() ? driver : std::string(driver) + " (" + session + ")";
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return NotTaken(driver, SDL_GetError());
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return NotTaken(SDL_GetError());
     // Only the driver asked for: never the offscreen or dummy stand-ins.
     if (SDL_strcmp(SDL_GetCurrentVideoDriver(), driver) != 0)
-        return NotTaken(driver, std::string("SDL started ") + SDL_GetCurrentVideoDriver());
+        return NotTaken(std::string("SDL started ") + SDL_GetCurrentVideoDriver());
     SDL_Rect bounds{0, 0, 640, 480};
     SDL_GetDisplayBounds(0, &bounds);
     // On X11, SDL's software renderer draws straight into the window (shared memory, no
@@ -170,7 +173,7 @@ bool Open(const char* driver) {
                              : SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_OPENGL |
                                    SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_SHOWN;
     window = SDL_CreateWindow("VELDIX06", bounds.x, bounds.y, bounds.w, bounds.h, flags);
-    if (window == nullptr) return NotTaken(driver, SDL_GetError());
+    if (window == nullptr) return NotTaken(SDL_GetError());
     if (x11) {
         const bool stateSet = x11window::SetFullScreenStateBeforeMapping(window);
         SDL_ShowWindow(window);
@@ -178,10 +181,10 @@ bool Open(const char* driver) {
     }
     renderer =
         SDL_CreateRenderer(window, -1, x11 ? SDL_RENDERER_SOFTWARE : SDL_RENDERER_ACCELERATED);
-    if (renderer == nullptr) return NotTaken(driver, SDL_GetError());
+    if (renderer == nullptr) return NotTaken(SDL_GetError());
     texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
                                 screen::Width, screen::Height);
-    if (texture == nullptr) return NotTaken(driver, SDL_GetError());
+    if (texture == nullptr) return NotTaken(SDL_GetError());
     SDL_ShowCursor(SDL_DISABLE);
     // A Wayland compositor focuses a new window itself; SDL's raise is an activation
     // request there, and sway 1.7 can crash when the window closes while one is pending.
@@ -194,8 +197,8 @@ bool Open(const char* driver) {
         SDL_GetRendererInfo(renderer, &info);
         int w = 0, h = 0;
         SDL_GetRendererOutputSize(renderer, &w, &h);
-        diagnostics::Note(std::string("display ") + driver + ": taken, " + std::to_string(w) +
-                          " x " + std::to_string(h) + " pixels, renderer " + info.name);
+        diagnostics::Note("display " + shownName + ": taken, " + std::to_string(w) + " x " +
+                          std::to_string(h) + " pixels, renderer " + info.name);
     }
     return true;
 }

@@ -6,12 +6,15 @@
 
 #include "screen.h"
 
+#include <string>
+
 namespace sdlvideo {
 
 // Starts SDL video with exactly the driver `driver` ("x11", "wayland", "kmsdrm") and opens
 // a full-screen, pointer-less window covering the first display. Returns false, with SDL
-// shut down again, when that cannot be had.
-bool Open(const char* driver);
+// shut down again, when that cannot be had. `session` (e.g. "DISPLAY=:0") goes into the
+// FONTDEMO_DEBUG notes.
+bool Open(const char* driver, const std::string& session = "");
 
 // Shows the screen at the largest whole-number scale that fits, centred on black.
 void Show(const screen::Pixels& pixels);
