@@ -71,7 +71,8 @@ bool TitleLit(Display* d) {
     return lit;
 }
 
-// One run of `path`; false (with the program ended) when it showed nothing or did not end.
+// One run of `path`; false (with the program ended) when it showed nothing, or did not end
+// after the key with exit code 0.
 bool TimeOnce(Display* d, const char* path, Timing& t) {
     const auto launched = Clock::now();
     const pid_t pid = Start(path);
@@ -102,8 +103,14 @@ bool TimeOnce(Display* d, const char* path, Timing& t) {
     pollfd p{exited, POLLIN, 0};
     if (poll(&p, 1, static_cast<int>(Ms(Timeout))) <= 0) return stop("did not end after a key");
     t.exitMs = Ms(Clock::now() - pressed);
-    waitpid(pid, nullptr, 0);
+    int status = 0;
+    waitpid(pid, &status, 0);
     close(exited);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "window_timer: %s: ended with status %d after the key\n", path,
+                     status);
+        return false;
+    }
     // The screen is black again before the next run starts.
     while (TitleLit(d))
         std::this_thread::sleep_for(std::chrono::milliseconds(5));

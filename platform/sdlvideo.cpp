@@ -154,6 +154,8 @@ bool Open(const char* driver, const std::string& session) {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+    const bool x11 = SDL_strcmp(driver, "x11") == 0;
+    if (x11) x11window::IgnoreWakeUpsOfDestroyedWindows();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return NotTaken(SDL_GetError());
     // Only the driver asked for: never the offscreen or dummy stand-ins.
     if (SDL_strcmp(SDL_GetCurrentVideoDriver(), driver) != 0)
@@ -168,7 +170,6 @@ bool Open(const char* driver, const std::string& session) {
     // display have no such window framebuffer in SDL 2: there the compositor or the
     // kernel makes the window full-screen, and it is drawn through GL (Mesa's software
     // rasteriser where there is no GPU), in device pixels.
-    const bool x11 = SDL_strcmp(driver, "x11") == 0;
     const Uint32 flags = x11 ? SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI
                              : SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_OPENGL |
                                    SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_SHOWN;

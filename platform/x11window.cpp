@@ -6,9 +6,23 @@
 #if defined(SDL_VIDEO_DRIVER_X11) && defined(HATCH_HAVE_X11)
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xproto.h>
 #endif
 
 namespace x11window {
+
+#if defined(SDL_VIDEO_DRIVER_X11) && defined(HATCH_HAVE_X11)
+namespace {
+
+XErrorHandler previousHandler = nullptr;
+
+int OnXError(Display* display, XErrorEvent* error) {
+    if (error->error_code == BadWindow && error->request_code == X_SendEvent) return 0;
+    return previousHandler != nullptr ? previousHandler(display, error) : 0;
+}
+
+} // namespace
+#endif
 
 bool SetFullScreenStateBeforeMapping(SDL_Window* window) {
 #if defined(SDL_VIDEO_DRIVER_X11) && defined(HATCH_HAVE_X11)
@@ -26,6 +40,13 @@ bool SetFullScreenStateBeforeMapping(SDL_Window* window) {
 #else
     (void)window;
     return false;
+#endif
+}
+
+void IgnoreWakeUpsOfDestroyedWindows() {
+#if defined(SDL_VIDEO_DRIVER_X11) && defined(HATCH_HAVE_X11)
+    XErrorHandler before = XSetErrorHandler(OnXError);
+    if (before != OnXError) previousHandler = before;
 #endif
 }
 
