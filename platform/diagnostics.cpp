@@ -9,11 +9,8 @@
 namespace diagnostics {
 
 bool On() {
-    static const bool on = [] {
-        const char* value = std::getenv("FONTDEMO_DEBUG");
-        return value != nullptr && *value != '\0' && std::strcmp(value, "0") != 0;
-    }();
-    return on;
+    const char* value = std::getenv("FONTDEMO_DEBUG");
+    return value != nullptr && *value != '\0' && std::strcmp(value, "0") != 0;
 }
 
 void Note(std::string_view line) {

@@ -7,7 +7,7 @@
 
 namespace diagnostics {
 
-// True when FONTDEMO_DEBUG is set to anything but empty or "0"; read once.
+// True when FONTDEMO_DEBUG is set to anything but empty or "0".
 bool On();
 
 // Writes "fontdemo: ", `line` and a line end on standard error when On; else nothing.
