@@ -43,7 +43,8 @@ int MsUntil(Clock::time_point end) {
 std::vector<std::string> ChildEnvironment(const std::vector<std::string>& extra,
                                           const std::vector<std::string>& unset) {
     std::vector<std::string> dropped = {"DISPLAY",         "WAYLAND_DISPLAY", "WAYLAND_SOCKET",
-                                        "XDG_RUNTIME_DIR", "SWAYSOCK",        "I3SOCK"};
+                                        "XDG_RUNTIME_DIR", "SWAYSOCK",        "I3SOCK",
+                                        "FONTDEMO_DEBUG"};
     dropped.insert(dropped.end(), unset.begin(), unset.end());
     for (const std::string& e : extra)
         dropped.push_back(e.substr(0, e.find('=')));
@@ -937,11 +938,6 @@ LaunchOptions OnSway(const Sway& sway) {
     options.display = sway.xDisplay;
     options.extraEnv = {"XDG_RUNTIME_DIR=" + sway.dir, "WAYLAND_DISPLAY=" + sway.socket,
                         "HOME=" + sway.dir};
-    // ---- TEMPORARY: remove this block once the window display works on Wayland by itself.
-    // SDL's software renderer has no Wayland window framebuffer: the accelerated renderer
-    // is asked for from outside.
-    options.extraEnv.push_back("SDL_FRAMEBUFFER_ACCELERATION=1");
-    // ---- end of TEMPORARY
     return options;
 }
 

@@ -66,6 +66,13 @@ TEST(Separate, TakesOutTheAnswersAndLeavesTheKeysInOrder) {
     }
 }
 
+TEST(Separate, KeepsTheDeviceAttributesForNotes) {
+    termreply::Answers answers;
+    std::string bytes = "\x1b[?62;4;22c";
+    termreply::Separate(bytes, answers, false);
+    EXPECT_EQ(answers.attributes, "62;4;22");
+}
+
 TEST(Separate, AnAnswerSplitAcrossReadsIsStillAnAnswer) {
     termreply::Answers answers;
     std::string bytes = "k\x1b[?62;";

@@ -1,32 +1,32 @@
 #include "displays.h"
 
 #include "platform/console.h"
+#include "platform/diagnostics.h"
+#include "platform/vtconsole.h"
 #include "sdlvideo.h"
 
-#include <cctype>
-#include <cstring>
-#include <unistd.h>
+#include <string_view>
 
 namespace kernel {
-namespace {
 
-// True when the controlling terminal is a Linux virtual console, /dev/ttyN: only then does
-// the kernel display belong to the person at this terminal.
-bool OnVirtualConsole() {
-    int tty = console::TerminalFd();
-    if (tty < 0) return false;
-    const char* name = ttyname(tty);
-    if (name == nullptr || std::strncmp(name, "/dev/tty", 8) != 0 || name[8] == '\0') return false;
-    for (const char* p = name + 8; *p != '\0'; ++p)
-        if (!std::isdigit(static_cast<unsigned char>(*p))) return false;
-    return true;
-}
-
-} // namespace
-
+// Only when the controlling terminal is a Linux virtual console: then the kernel display
+// belongs to the person at this terminal, never to a remote login. The console gives the
+// virtual console its keyboard and display modes back however the program ends, should
+// SDL not get to it.
 bool Open(std::string_view caption) {
-    return OnVirtualConsole() && sdlvideo::Open("kmsdrm", caption);
+    const int tty = console::TerminalFd();
+    if (tty < 0) {
+        diagnostics::Note("display kmsdrm: not tried: no controlling terminal");
+        return false;
+    }
+    if (!vtconsole::OnVirtualConsole(tty)) {
+        diagnostics::Note("display kmsdrm: not tried: the controlling terminal (device " +
+                          vtconsole::DeviceName(tty) + ") is not a Linux virtual console");
+        return false;
+    }
+    return sdlvideo::Open("kmsdrm", caption);
 }
+
 void Show(const screen::Pixels& pixels) { sdlvideo::Show(pixels); }
 void Close() { sdlvideo::Close(); }
 void WaitInput(const int* fds, int count) { sdlvideo::WaitInput(fds, count); }

@@ -1,12 +1,15 @@
 #include "sdlvideo.h"
 
 #include "platform/console.h"
+#include "platform/diagnostics.h"
 #include "platform/scancodes.h"
+#include "x11window.h"
 
 #include <SDL.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
 #include <string>
@@ -127,40 +130,78 @@ bool HandleQueued() {
     return ended;
 }
 
+std::string shownName; // the display as the notes name it: "x11 (DISPLAY=:0)"
+
+// Gives up on the display: notes why, and leaves nothing of SDL behind.
+bool NotTaken(const std::string& why) {
+    diagnostics::Note("display " + shownName + ": not taken: " + why);
+    Close();
+    return false;
+}
+
+// However the program ends through exit (Ctrl-Break, a graphics error), the display is
+// closed: SDL gives the Linux console its keyboard and display back.
+void CloseAtExit() {
+    if (window != nullptr) Close();
+}
+
 } // namespace
 
-bool Open(const char* driver, std::string_view caption) {
+bool Open(const char* driver, std::string_view caption, const std::string& session) {
+    shownName = session.empty() ? driver : std::string(driver) + " (" + session + ")";
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    const bool x11 = SDL_strcmp(driver, "x11") == 0;
+    if (x11) x11window::IgnoreWakeUpsOfDestroyedWindows();
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return NotTaken(SDL_GetError());
     // Only the driver asked for: never the offscreen or dummy stand-ins.
-    if (SDL_strcmp(SDL_GetCurrentVideoDriver(), driver) != 0) {
-        SDL_Quit();
-        return false;
-    }
+    if (SDL_strcmp(SDL_GetCurrentVideoDriver(), driver) != 0)
+        return NotTaken(std::string("SDL started ") + SDL_GetCurrentVideoDriver());
     SDL_Rect bounds{0, 0, 640, 480};
     SDL_GetDisplayBounds(0, &bounds);
-    // Full-screen on the desktop through the window manager; created borderless at the
-    // display's own position and size, so that it also covers a bare X server that has no
-    // window manager to honour the full-screen request.
+    // On X11, SDL's software renderer draws straight into the window (shared memory, no
+    // GL). The window is created borderless at the display's own position and size, so
+    // that it covers a bare X server too, and the window manager's full-screen state is
+    // set before it is mapped: SDL's own full-screen switch would wait 100 ms, on entering
+    // and on leaving, for a change of size that never comes. Wayland and the kernel
+    // display have no such window framebuffer in SDL 2: there the compositor or the
+    // kernel makes the window full-screen, and it is drawn through GL (Mesa's software
+    // rasteriser where there is no GPU), in device pixels.
+    const Uint32 flags = x11 ? SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI
+                             : SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_OPENGL |
+                                   SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_SHOWN;
     const std::string title(caption);
-    window = SDL_CreateWindow(title.c_str(), bounds.x, bounds.y, bounds.w, bounds.h,
-                              SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_BORDERLESS |
-                                  SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_SHOWN);
-    if (window != nullptr) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-    if (renderer != nullptr)
-        texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
-                                    screen::Width, screen::Height);
-    if (texture == nullptr) {
-        Close();
-        return false;
+    window = SDL_CreateWindow(title.c_str(), bounds.x, bounds.y, bounds.w, bounds.h, flags);
+    if (window == nullptr) return NotTaken(SDL_GetError());
+    if (x11) {
+        const bool stateSet = x11window::SetFullScreenStateBeforeMapping(window);
+        SDL_ShowWindow(window);
+        if (!stateSet) SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
     }
+    renderer =
+        SDL_CreateRenderer(window, -1, x11 ? SDL_RENDERER_SOFTWARE : SDL_RENDERER_ACCELERATED);
+    if (renderer == nullptr) return NotTaken(SDL_GetError());
+    texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
+                                screen::Width, screen::Height);
+    if (texture == nullptr) return NotTaken(SDL_GetError());
     SDL_ShowCursor(SDL_DISABLE);
-    SDL_RaiseWindow(window);
+    // A Wayland compositor focuses a new window itself; SDL's raise is an activation
+    // request there, and sway 1.7 can crash when the window closes while one is pending.
+    if (x11) SDL_RaiseWindow(window);
     wakeEvent = SDL_RegisterEvents(1);
+    static bool closeAtExit = false;
+    if (!closeAtExit) closeAtExit = std::atexit(CloseAtExit) == 0;
+    if (diagnostics::On()) {
+        SDL_RendererInfo info{};
+        SDL_GetRendererInfo(renderer, &info);
+        int w = 0, h = 0;
+        SDL_GetRendererOutputSize(renderer, &w, &h);
+        diagnostics::Note("display " + shownName + ": taken, " + std::to_string(w) + " x " +
+                          std::to_string(h) + " pixels, renderer " + info.name);
+    }
     return true;
 }
 

@@ -6,14 +6,16 @@
 
 #include "platform/screen.h"
 
+#include <string>
 #include <string_view>
 
 namespace sdlvideo {
 
 // Starts SDL video with exactly the driver `driver` ("x11", "wayland", "kmsdrm") and opens
 // a full-screen, pointer-less window titled `caption` covering the first display. Returns false,
-// with SDL shut down again, when that cannot be had.
-bool Open(const char* driver, std::string_view caption);
+// with SDL shut down again, when that cannot be had. `session` (e.g. "DISPLAY=:0") goes into the
+// FONTDEMO_DEBUG notes.
+bool Open(const char* driver, std::string_view caption, const std::string& session = "");
 
 // Shows the screen at the largest whole-number scale that fits, centred on black.
 void Show(const screen::Pixels& pixels);

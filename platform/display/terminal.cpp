@@ -1,6 +1,7 @@
 #include "displays.h"
 
 #include "platform/console.h"
+#include "platform/diagnostics.h"
 #include "platform/termimage.h"
 
 #include <string>
@@ -24,15 +25,33 @@ constexpr std::string_view LeaveGraphics = "\x1b[H\x1b[2J\x1b[?25h"; // clear, s
 } // namespace
 
 bool Open(std::string_view /*caption*/) {
-    if (console::TerminalFd() < 0 || !console::Write(Query)) return false;
+    if (console::TerminalFd() < 0) {
+        diagnostics::Note("display terminal: not tried: no controlling terminal");
+        return false;
+    }
+    if (!console::Write(Query)) {
+        diagnostics::Note("display terminal: not taken: the graphics query could not be written");
+        return false;
+    }
     termreply::Answers answers = console::AwaitTerminalAnswers(AnswerTimeoutMs);
     if (answers.kitty) {
         protocol = Protocol::Kitty; // exact RGB, compressed
     } else if (answers.sixel) {
         protocol = Protocol::Sixel;
     } else {
+        diagnostics::Note(answers.deviceAttributes
+                              ? "display terminal: not taken: device attributes " +
+                                    answers.attributes +
+                                    " without 4 (sixel), and no kitty graphics answer"
+                              : "display terminal: not taken: no answer to the graphics query "
+                                "within " +
+                                    std::to_string(AnswerTimeoutMs) + " ms");
         return false;
     }
+    diagnostics::Note(protocol == Protocol::Kitty
+                          ? "display terminal: taken, kitty graphics"
+                          : "display terminal: taken, sixel (device attributes " +
+                                answers.attributes + ")");
     console::SetCursorHidden(true);
     console::Write(EnterGraphics);
     return true;

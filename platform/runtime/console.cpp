@@ -11,8 +11,13 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <string>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
+
+#ifdef __linux__
+#include <linux/kd.h>
+#endif
 
 namespace console {
 namespace {
@@ -24,6 +29,8 @@ termios saved{};
 volatile std::sig_atomic_t haveSaved = 0;
 volatile std::sig_atomic_t breakPending = 0;
 volatile std::sig_atomic_t cursorHidden = 0;
+volatile std::sig_atomic_t savedKeyboardMode = -1; // a virtual console's modes (-1: none)
+volatile std::sig_atomic_t savedDisplayMode = -1;
 bool stdoutClosed = false;
 bool ttyGone = false;          // the terminal hung up: nothing more will come from it
 int wake[2] = {-1, -1};        // written by the SIGINT handler, so a key wait wakes up
@@ -39,6 +46,11 @@ void RestoreTerminal() {
         cursorHidden = 0;
     }
     if (haveSaved) tcsetattr(tty, TCSANOW, &saved);
+#ifdef __linux__
+    // A virtual console's keyboard and display modes, which the kernel display changes.
+    if (savedKeyboardMode >= 0) ioctl(tty, KDSKBMODE, static_cast<int>(savedKeyboardMode));
+    if (savedDisplayMode >= 0) ioctl(tty, KDSETMODE, static_cast<int>(savedDisplayMode));
+#endif
 }
 
 void OnInterrupt(int) {
@@ -99,6 +111,12 @@ void Start() {
         raw.c_cc[VMIN] = 1;
         raw.c_cc[VTIME] = 0;
         tcsetattr(tty, TCSANOW, &raw); // TCSANOW: keys typed ahead stay pending
+#ifdef __linux__
+        // Only a virtual console answers these; a display on it may change them.
+        int mode = 0;
+        if (ioctl(tty, KDGKBMODE, &mode) == 0) savedKeyboardMode = mode;
+        if (ioctl(tty, KDGETMODE, &mode) == 0) savedDisplayMode = mode;
+#endif
     } else if (tty >= 0) {
         close(tty);
         tty = -1;

@@ -30,6 +30,7 @@ Match DeviceAttributes(std::string_view s, std::size_t& length, Answers& answers
             if (c == 'c') {
                 length = i + 1;
                 answers.deviceAttributes = true;
+                answers.attributes = std::string(s.substr(3, i - 3));
                 answers.sixel |= sixel;
                 return Match::Answer;
             }

@@ -24,6 +24,11 @@ void Present();
 // Closes the open display; does nothing when none is open.
 void Close();
 
+// Gives a Linux virtual console back the keyboard and display modes that it had before
+// the kernel display opened; nothing for any other display. Async-signal-safe, for the
+// console's restore on every way the program ends; safe to call more than once.
+void RestoreConsoleModes();
+
 // True when the open display delivers keys of its own (a window).
 bool HasInput();
 

@@ -4,7 +4,8 @@
 //
 // The text screen is the controlling terminal, or the standard output when the process has
 // none. Start takes over the terminal's keyboard (non-canonical, no echo, signal keys off)
-// and gives it back on every way the program ends. Ctrl-Break (Ctrl+Pause in a display, or
+// and gives it back on every way the program ends, with a virtual console's keyboard and
+// display modes. Ctrl-Break (Ctrl+Pause in a display, or
 // SIGINT) only sets a flag; ActOnBreak acts on it. This module neither draws nor waits for
 // a display.
 #pragma once

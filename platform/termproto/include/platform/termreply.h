@@ -12,6 +12,7 @@ struct Answers {
     bool deviceAttributes = false; // the device-attributes answer has arrived
     bool sixel = false;            // ... and lists attribute 4
     bool kitty = false;            // the kitty graphics query was answered OK
+    std::string attributes;        // the attribute list of that answer, e.g. "62;4;22"
 };
 
 // Takes the answers out of `bytes` and returns the bytes that are keys. A possible answer

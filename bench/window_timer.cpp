@@ -1,0 +1,176 @@
+// Times programs that show the demonstration screen full-screen on an X server, from the
+// outside and the same way for each, as a person sees them: from launch to the first lit
+// pixel of the picture (the title block, polled with XGetImage about every 0.5 ms), and
+// from a key press (XTest) to the end of the process. Runs of the programs alternate.
+// Prints each program's median and mean, then the ratios of the first program (the demo,
+// less its 100 ms pause) to the second (the floor).
+//
+// Usage: window_timer RUNS DEMO FLOOR   (DISPLAY names the server; each program is run
+// without arguments, in a session of its own, with standard streams on /dev/null)
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <string>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr double PauseMs = 100; // the demo's pause after its banner
+constexpr auto Timeout = std::chrono::seconds(10);
+constexpr auto LookTime = std::chrono::milliseconds(300); // picture seen, then the key
+
+struct Timing {
+    double launchMs = 0; // launch to the first lit pixel
+    double exitMs = 0;   // key press to the end of the process
+};
+
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+pid_t Start(const char* path) {
+    pid_t pid = fork();
+    if (pid == 0) {
+        setsid();
+        int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(null, 1);
+        dup2(null, 2);
+        execl(path, path, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    return pid;
+}
+
+// True when a pixel of the title block, where the picture's first row of text lies at the
+// largest whole-number scale centred on the screen, is not black.
+bool TitleLit(Display* d) {
+    const int w = DisplayWidth(d, DefaultScreen(d)), h = DisplayHeight(d, DefaultScreen(d));
+    const int scale = std::max(1, std::min(w / 640, h / 480));
+    const int left = (w - 640 * scale) / 2, top = (h - 480 * scale) / 2;
+    XImage* image = XGetImage(d, DefaultRootWindow(d), left, top, 160u * scale, 31u * scale,
+                              AllPlanes, ZPixmap);
+    if (image == nullptr) return false;
+    bool lit = false;
+    for (int y = 0; y < image->height && !lit; ++y)
+        for (int x = 0; x < image->width && !lit; ++x)
+            lit = (XGetPixel(image, x, y) & 0xffffff) != 0;
+    XDestroyImage(image);
+    return lit;
+}
+
+// One run of `path`; false (with the program ended) when it showed nothing, or did not end
+// after the key with exit code 0.
+bool TimeOnce(Display* d, const char* path, Timing& t) {
+    const auto launched = Clock::now();
+    const pid_t pid = Start(path);
+    if (pid < 0) return false;
+    const int exited = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    auto stop = [&](const char* what) {
+        std::fprintf(stderr, "window_timer: %s: %s\n", path, what);
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        if (exited >= 0) close(exited);
+        return false;
+    };
+    if (exited < 0) return stop("pidfd_open failed");
+    for (;;) {
+        if (TitleLit(d)) break;
+        pollfd p{exited, POLLIN, 0};
+        if (poll(&p, 1, 0) > 0) return stop("ended before showing its picture");
+        if (Clock::now() - launched > Timeout) return stop("showed no picture");
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    t.launchMs = Ms(Clock::now() - launched);
+    std::this_thread::sleep_for(LookTime);
+    const KeyCode key = XKeysymToKeycode(d, XK_a);
+    const auto pressed = Clock::now();
+    XTestFakeKeyEvent(d, key, True, CurrentTime);
+    XTestFakeKeyEvent(d, key, False, CurrentTime);
+    XFlush(d);
+    pollfd p{exited, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(Ms(Timeout))) <= 0) return stop("did not end after a key");
+    t.exitMs = Ms(Clock::now() - pressed);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(exited);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "window_timer: %s: ended with status %d after the key\n", path,
+                     status);
+        return false;
+    }
+    // The screen is black again before the next run starts.
+    while (TitleLit(d))
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return true;
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+double Mean(const std::vector<double>& v) {
+    double sum = 0;
+    for (double x : v)
+        sum += x;
+    return sum / static_cast<double>(v.size());
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 4 || std::atoi(argv[1]) < 1) {
+        std::fprintf(stderr, "usage: window_timer RUNS DEMO FLOOR\n");
+        return 2;
+    }
+    const int runs = std::atoi(argv[1]);
+    Display* d = XOpenDisplay(nullptr);
+    int event, error, major, minor;
+    if (d == nullptr || !XTestQueryExtension(d, &event, &error, &major, &minor)) {
+        std::fprintf(stderr, "window_timer: no X server with XTest on DISPLAY\n");
+        return 1;
+    }
+    const char* paths[2] = {argv[2], argv[3]};
+    std::vector<double> launch[2], exit[2];
+    Timing t;
+    for (int i = 0; i < 2; ++i) // warm the caches: not counted
+        for (const char* path : paths)
+            if (!TimeOnce(d, path, t)) return 1;
+    for (int i = 0; i < runs; ++i) {
+        for (int k = 0; k < 2; ++k) {
+            if (!TimeOnce(d, paths[k], t)) return 1;
+            launch[k].push_back(t.launchMs);
+            exit[k].push_back(t.exitMs);
+        }
+    }
+    const char* names[2] = {"demo", "floor"};
+    for (int k = 0; k < 2; ++k)
+        std::printf("%-5s launch to picture: median %6.1f ms, mean %6.1f ms; key to exit: "
+                    "median %5.1f ms, mean %5.1f ms   (%s, %d runs)\n",
+                    names[k], Median(launch[k]), Mean(launch[k]), Median(exit[k]), Mean(exit[k]),
+                    paths[k], runs);
+    const double demoLaunch = Median(launch[0]), floorLaunch = Median(launch[1]);
+    std::printf("ratio (demo launch - %.0f ms pause) / floor launch: %.2f  (medians; at most 1.5 "
+                "wanted)\n",
+                PauseMs, (demoLaunch - PauseMs) / floorLaunch);
+    std::printf("ratio demo key-to-exit / floor key-to-exit: %.2f  (medians; demo at most 25 ms "
+                "wanted)\n",
+                Median(exit[0]) / Median(exit[1]));
+    XCloseDisplay(d);
+    return 0;
+}
