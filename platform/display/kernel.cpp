@@ -27,13 +27,9 @@ bool Open(std::string_view caption) {
     return sdlvideo::Open("kmsdrm", caption);
 }
 
-void Show(const screen::Pixels& pixels) { sdlvideo::Show(pixels); }
-void Close() { sdlvideo::Close(); }
-void WaitInput(const int* fds, int count) { sdlvideo::WaitInput(fds, count); }
-
 } // namespace kernel
 
 namespace display {
-extern const Driver KernelDisplay = {"kernel", kernel::Open, kernel::Show, kernel::Close,
-                                     kernel::WaitInput};
+extern const Driver KernelDisplay = {"kernel", kernel::Open, sdlvideo::Show, sdlvideo::Close,
+                                     sdlvideo::WaitInput};
 } // namespace display

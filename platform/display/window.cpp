@@ -26,13 +26,9 @@ bool Open(std::string_view caption) {
     return sdlvideo::Open("x11", caption, std::string("DISPLAY=") + x11);
 }
 
-void Show(const screen::Pixels& pixels) { sdlvideo::Show(pixels); }
-void Close() { sdlvideo::Close(); }
-void WaitInput(const int* fds, int count) { sdlvideo::WaitInput(fds, count); }
-
 } // namespace window
 
 namespace display {
-extern const Driver WindowDisplay = {"window", window::Open, window::Show, window::Close,
-                                     window::WaitInput};
+extern const Driver WindowDisplay = {"window", window::Open, sdlvideo::Show, sdlvideo::Close,
+                                     sdlvideo::WaitInput};
 } // namespace display
