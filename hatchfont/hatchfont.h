@@ -1,29 +1,22 @@
-// The hatch font: a bitmap font whose every lit cell is drawn as two short horizontal
-// strokes, two pixel rows apart, each end shifted right by a random 0 or 1 pixel.
+// The hatch font in the demo: a bitmap font whose every lit cell is drawn as two short
+// horizontal strokes, two pixel rows apart, each end shifted right by a random 0 or 1 pixel.
 //
-// The glyph table and its lookup, the text renderer, and the font's start-up action.
-// The font draws only through the graphics library's SetColor and Line and takes its
-// jitter from the runtime's Random; it keeps no state between calls.
+// The glyph table comes from the font library (hatchfont/glyphs.h); this part adds the
+// text renderer over the graphics library and the font's start-up action. HatchText draws
+// only through the graphics library's SetColor and Line and takes its jitter from the
+// runtime's Random; it keeps no state between calls.
 #pragma once
 
-#include <array>
+#include "hatchfont/glyphs.h"
+
 #include <cstdint>
 #include <string_view>
 
-// One glyph: a key byte and its cells, five per row, bottom row first; "1" is lit.
-struct GlyphEntry {
-    char key;
-    std::string_view cells;
-};
-
-inline constexpr int GlyphCount = 79;
-inline constexpr int GlyphColumns = 5;
-
-// The table, in lookup order: a-z, A-Z, 0-9, then . , ? ! = + - ( ) $ & * % : ; " and space.
-extern const std::array<GlyphEntry, GlyphCount> GlyphTable;
-
-// The glyph string of byte `c`: the table's whole entry, or empty when it has none.
-std::string_view GetGlyph(unsigned char c);
+using hatchfont::GetGlyph;
+using hatchfont::GlyphColumns;
+using hatchfont::GlyphCount;
+using hatchfont::GlyphEntry;
+using hatchfont::GlyphTable;
 
 // Draws `s` with its first character's cell grid at `x`, the upper stroke of cell row 9 on
 // pixel row `y`, in `color`; the pen moves 18 + `spacing` pixels per character, also past
