@@ -11,11 +11,6 @@ namespace {
 enum class Protocol { Sixel, Kitty };
 Protocol protocol = Protocol::Sixel;
 
-// The kitty graphics query, then the primary device attributes: every terminal answers
-// the latter, so its answer ends the round trip.
-constexpr std::string_view Query = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\\x1b[c";
-constexpr int AnswerTimeoutMs = 250;
-
 constexpr std::string_view EnterGraphics = "\x1b[?25l\x1b[H\x1b[2J"; // hide cursor, clear
 constexpr std::string_view Home = "\x1b[H";
 constexpr std::string_view DeleteKittyImages = "\x1b_Ga=d,d=A,q=2\x1b\\";
@@ -24,8 +19,8 @@ constexpr std::string_view LeaveGraphics = "\x1b[H\x1b[2J\x1b[?25h"; // clear, s
 } // namespace
 
 bool Open() {
-    if (console::TerminalFd() < 0 || !console::Write(Query)) return false;
-    termreply::Answers answers = console::AwaitTerminalAnswers(AnswerTimeoutMs);
+    if (console::TerminalFd() < 0 || !console::Write(termreply::GraphicsQuery)) return false;
+    termreply::Answers answers = console::AwaitTerminalAnswers(termreply::GraphicsAnswerMs);
     if (answers.kitty) {
         protocol = Protocol::Kitty; // exact RGB, compressed
     } else if (answers.sixel) {

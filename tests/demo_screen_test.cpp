@@ -156,38 +156,4 @@ TEST_F(DemoScreen, MatchesTheGoldenImageFromStateZero) {
                         "demo-state0");
 }
 
-// The tool writes exactly the screen that the draw requests make from the state it is given.
-TEST_F(DemoScreen, HatchtextToolRendersAnyState) {
-    for (std::uint32_t state : {0u, 99u, 0xCAFEF00Du, 0xFFFFFFFFu}) {
-        std::string path =
-            std::string(GOLDEN_OUTPUT_DIR) + "/tool-" + std::to_string(state) + ".png";
-        std::filesystem::create_directories(GOLDEN_OUTPUT_DIR);
-        std::string command = std::string(HATCHTEXT_TOOL) + " --demo --state " +
-                              std::to_string(state) + " -o " + path;
-        ASSERT_EQ(std::system(command.c_str()), 0) << command;
-        EnterMemoryGraphics();
-        SetRandSeed(state);
-        DrawDemoScreen();
-        ExpectMatchesGolden(ScreenPixels(), path, "tool-" + std::to_string(state));
-    }
-}
-
-TEST(HatchtextTool, RejectsBadArgumentsWithExitCode2) {
-    const char* bad[] = {"",
-                         "--demo",
-                         "--demo -o",
-                         "--demo --state -o x.png",
-                         "--demo --state 4294967296 -o x.png",
-                         "--demo --state 12z -o x.png",
-                         "--frobnicate",
-                         "-o x.png"};
-    for (const char* args : bad) {
-        std::string command = std::string(HATCHTEXT_TOOL) + " " + args + " 2>/dev/null";
-        int status = std::system(command.c_str());
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << args;
-    }
-    std::string help = std::string(HATCHTEXT_TOOL) + " --help >/dev/null";
-    EXPECT_EQ(std::system(help.c_str()), 0);
-}
-
 } // namespace

@@ -145,7 +145,10 @@ void Launch(DemoRun& run, const Pty& pty, const LaunchOptions& options) {
         std::vector<char*> argv;
         for (const std::string& w : options.wrapper)
             argv.push_back(const_cast<char*>(w.c_str()));
-        argv.push_back(const_cast<char*>(FONTDEMO_PATH));
+        argv.push_back(
+            const_cast<char*>(options.program.empty() ? FONTDEMO_PATH : options.program.c_str()));
+        for (const std::string& a : options.args)
+            argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
         // Descriptors above 2 that the test holds are not the program's to inherit.
         for (int fd = 3; fd < 1024; ++fd)

@@ -56,6 +56,8 @@ struct LaunchOptions {
     std::vector<std::string> extraEnv; // NAME=VALUE
     std::vector<std::string> unsetEnv; // names
     std::vector<std::string> wrapper;  // a command that runs the demo, e.g. valgrind
+    std::string program;               // the binary to run instead of the demo
+    std::vector<std::string> args;     // its arguments
 };
 
 // A running fontdemo on `pty`, with everything it writes to the terminal collected.
