@@ -1,7 +1,8 @@
-// The font library drawing the demonstration screen's eight requests into a caller's
-// 640 x 480 buffer, next to the floor: writing the same strokes with memset, one call per
-// stroke, from a list worked out beforehand. The closing line gives the ratio (of the
+// The font library drawing the demonstration screen's eight requests (the demo's own data)
+// into a caller's 640 x 480 buffer, next to the floor: writing the same strokes with memset, one
+// call per stroke, from a list worked out beforehand. The closing line gives the ratio (of the
 // means, with --benchmark_repetitions). Links the font library alone.
+#include "demorequests.h"
 #include "hatchfont/hatchfont.h"
 
 #include <benchmark/benchmark.h>
@@ -12,25 +13,6 @@
 #include <vector>
 
 namespace {
-
-struct Request {
-    std::string_view text;
-    int x, y;
-    std::uint8_t color;
-    int spacing;
-};
-
-// The demonstration screen's eight draw requests, in order.
-constexpr Request DemoRequests[] = {
-    {"VELDIX06", 0, 0, 15, 2},
-    {"by Quolm Vantrisk - Yarrow Gleam", 0, 45, 15, 2},
-    {"updated oct. 1996", 0, 90, 15, 0},
-    {"abcdefghijklmnopqrstuvwxyz", 0, 180, 15, 0},
-    {"ABCDEFGHIJKLMNOPQRSTUVWXYZ", 0, 225, 15, 0},
-    {"0123456789!?.,:;+-=*()$&%", 0, 270, 15, 0},
-    {"Press a key...", 2, 361, 4, 2},
-    {"Press a key...", 0, 360, 12, 2},
-};
 
 constexpr int Width = 640, Height = 480;
 
@@ -43,11 +25,12 @@ struct Span {
 std::vector<Span> DemoSpans() {
     std::vector<Span> spans;
     std::uint32_t state = 0;
-    for (const Request& r : DemoRequests)
+    for (const DrawRequest& r : DemoRequests)
         state =
             hatchfont::ForEachStroke(r.text, r.x, r.y, r.spacing, state, [&](hatchfont::Stroke s) {
                 spans.push_back({static_cast<std::size_t>(s.row * Width + s.left),
-                                 static_cast<std::size_t>(s.right - s.left + 1), r.color});
+                                 static_cast<std::size_t>(s.right - s.left + 1),
+                                 static_cast<std::uint8_t>(r.color)});
             });
     return spans;
 }
@@ -64,8 +47,9 @@ void CoreDemoScreen(benchmark::State& state) {
     const hatchfont::Image image{buffer.data(), Width, Height, Width};
     for (auto _ : state) {
         std::uint32_t s = 0;
-        for (const Request& r : DemoRequests)
-            s = hatchfont::DrawText(image, r.text, r.x, r.y, r.color, r.spacing, s);
+        for (const DrawRequest& r : DemoRequests)
+            s = hatchfont::DrawText(image, r.text, r.x, r.y, static_cast<std::uint8_t>(r.color),
+                                    r.spacing, s);
         benchmark::DoNotOptimize(s);
         benchmark::DoNotOptimize(buffer.data());
         benchmark::ClobberMemory();

@@ -2,6 +2,7 @@
 
 #include "calltrace.h"
 #include "console.h"
+#include "timeofday.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -25,16 +26,7 @@ std::uint16_t Random(std::uint16_t n) {
     return value;
 }
 
-void Randomize() {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    tm local{};
-    localtime_r(&now.tv_sec, &local);
-    randSeed =
-        TimeOfDaySeed(static_cast<unsigned>(local.tm_hour), static_cast<unsigned>(local.tm_min),
-                      std::min(static_cast<unsigned>(local.tm_sec), 59u), // leap second
-                      static_cast<unsigned>(now.tv_nsec / 10'000'000));
-}
+void Randomize() { randSeed = TimeOfDayState(); }
 
 std::uint32_t GetRandSeed() { return randSeed; }
 void SetRandSeed(std::uint32_t state) { randSeed = state; }

@@ -1,5 +1,6 @@
 // The font library on its own: strokes, drawing into a caller's image, the picture's box
 // and UTF-8, checked against the demo's renderer over the graphics library.
+#include "demorequests.h"
 #include "demoscreen.h"
 #include "fixture.h"
 #include "hatchfont.h"
@@ -21,25 +22,6 @@ namespace {
 using hatchfont::Box;
 using hatchfont::Image;
 using hatchfont::Stroke;
-
-struct Request {
-    std::string_view text;
-    int x, y;
-    std::uint8_t color;
-    int spacing;
-};
-
-// The demonstration screen's eight draw requests, in order.
-const Request DemoRequests[] = {
-    {"VELDIX06", 0, 0, 15, 2},
-    {"by Quolm Vantrisk - Yarrow Gleam", 0, 45, 15, 2},
-    {"updated oct. 1996", 0, 90, 15, 0},
-    {"abcdefghijklmnopqrstuvwxyz", 0, 180, 15, 0},
-    {"ABCDEFGHIJKLMNOPQRSTUVWXYZ", 0, 225, 15, 0},
-    {"0123456789!?.,:;+-=*()$&%", 0, 270, 15, 0},
-    {"Press a key...", 2, 361, 4, 2},
-    {"Press a key...", 0, 360, 12, 2},
-};
 
 std::vector<Stroke> StrokesOf(std::string_view text, int x, int y, int spacing, std::uint32_t state,
                               std::uint32_t* after = nullptr) {
@@ -63,9 +45,9 @@ TEST(FontCore, DrawsTheDemoScreenPixelForPixelAsTheGraphicsLibraryDoes) {
         DrawDemoScreen();
         std::vector<std::uint8_t> canvas(640 * 480, 0);
         std::uint32_t s = state;
-        for (const Request& r : DemoRequests)
-            s = hatchfont::DrawText({canvas.data(), 640, 480, 640}, r.text, r.x, r.y, r.color,
-                                    r.spacing, s);
+        for (const DrawRequest& r : DemoRequests)
+            s = hatchfont::DrawText({canvas.data(), 640, 480, 640}, r.text, r.x, r.y,
+                                    static_cast<std::uint8_t>(r.color), r.spacing, s);
         EXPECT_TRUE(std::equal(canvas.begin(), canvas.end(), ScreenPixels().begin()))
             << "state " << state;
         EXPECT_EQ(s, GetRandSeed()) << "the state handed back is the runtime's after the screen";

@@ -9,10 +9,10 @@
 #include "picture.h"
 #include "pngimage.h"
 #include "svgimage.h"
-#include "system.h"
 #include "termimage.h"
 #include "termquery.h"
 #include "textcells.h"
+#include "timeofday.h"
 
 #include <cerrno>
 #include <charconv>
@@ -305,10 +305,7 @@ int main(int argc, char** argv) {
         return UsageError("the text is not UTF-8: byte " + std::to_string(bad + 1) +
                           " begins no character");
 
-    if (options.stateFromClock) {
-        Randomize();
-        options.state = GetRandSeed();
-    }
+    if (options.stateFromClock) options.state = TimeOfDayState();
     picture::Picture drawn;
     if (options.demo) {
         drawn = picture::DemoScreen(options.state);

@@ -1,10 +1,7 @@
 #include "picture.h"
 
-#include "calltrace.h"
-#include "demoscreen.h"
-#include "graph.h"
-#include "system.h"
-#include "vgainit.h"
+#include "demorequests.h"
+#include "screen.h"
 
 #include <algorithm>
 
@@ -77,20 +74,17 @@ bool LayOutText(std::string_view text, const TextStyle& style, Picture& out, std
 }
 
 Picture DemoScreen(std::uint32_t state) {
-    UseMemoryDisplay(true);
-    InitVga();
-    SetRandSeed(state);
-    calltrace::Start();
-    DrawDemoScreen();
     Picture out;
     out.width = screen::Width;
     out.height = screen::Height;
-    out.pixels.assign(ScreenPixels().begin(), ScreenPixels().end());
-    std::uint8_t colour = 15;
-    for (const calltrace::Call& call : calltrace::Stop()) {
-        if (call.op == calltrace::Op::SetColor) colour = static_cast<std::uint8_t>(call.a & 0x0F);
-        if (call.op == calltrace::Op::Line)
-            out.strokes.push_back({{call.a, call.c, call.b}, colour});
+    out.pixels.assign(static_cast<std::size_t>(screen::PixelCount), 0);
+    const hatchfont::Image image{out.pixels.data(), out.width, out.height, out.width};
+    for (const DrawRequest& r : DemoRequests) {
+        const auto colour = static_cast<std::uint8_t>(r.color & 0x0F);
+        hatchfont::ForEachStroke(r.text, r.x, r.y, r.spacing, state, [&](hatchfont::Stroke s) {
+            out.strokes.push_back({s, colour});
+        });
+        state = hatchfont::DrawText(image, r.text, r.x, r.y, colour, r.spacing, state);
     }
     return out;
 }

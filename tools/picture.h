@@ -1,5 +1,5 @@
-// The pictures that hatchtext makes: a text laid out in lines with the font library, or the
-// demonstration screen drawn by the demo's own requests, as one palette index per pixel,
+// The pictures that hatchtext makes with the font library: a text laid out in lines, or the
+// demonstration screen from the demo's own draw requests, as one palette index per pixel,
 // together with the strokes that made it. No output here.
 #pragma once
 
@@ -45,7 +45,8 @@ struct TextStyle {
 // false, with `error` set, when the picture would be larger than MaxSide or MaxPixels.
 bool LayOutText(std::string_view text, const TextStyle& style, Picture& out, std::string& error);
 
-// The demonstration screen from generator state `state`: 640 x 480 on colour 0.
+// The demonstration screen from generator state `state`: 640 x 480 on colour 0, with its
+// strokes.
 Picture DemoScreen(std::uint32_t state);
 
 // True when a picture of `width` x `height` pixels is no larger than MaxSide and

@@ -1,6 +1,9 @@
 #include "pngimage.h"
 
+#include <algorithm>
+
 #include <png.h>
+#include <zlib.h>
 
 namespace pngimage {
 namespace {
@@ -29,7 +32,7 @@ void OnWarning(png_structp, png_const_charp) {}
 bool EncodePalette(Indexed image, int scale, std::string& png, std::string& error) {
     png.clear();
     // Everything with a destructor exists before setjmp: libpng's errors jump back to it.
-    std::vector<png_byte> row(static_cast<std::size_t>(image.width) * scale);
+    std::vector<png_byte> row(scale > 1 ? static_cast<std::size_t>(image.width) * scale : 0);
     png_color palette[17] = {};
     png_byte alpha[17] = {};
     for (std::size_t i = 0; i < screen::Palette.size(); ++i) {
@@ -51,6 +54,9 @@ bool EncodePalette(Indexed image, int scale, std::string& png, std::string& erro
     }
     png_set_write_fn(writer, &png, Append, Flush);
     png_set_user_limits(writer, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
+    // Hatching is runs of one index on rows of another: run-length matching compresses it
+    // four times as fast as the default search, into files about a fifth larger.
+    png_set_compression_strategy(writer, Z_RLE);
     png_set_IHDR(writer, info, static_cast<png_uint_32>(image.width) * scale,
                  static_cast<png_uint_32>(image.height) * scale, 8, PNG_COLOR_TYPE_PALETTE,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -59,8 +65,13 @@ bool EncodePalette(Indexed image, int scale, std::string& png, std::string& erro
     png_write_info(writer, info);
     for (int y = 0; y < image.height; ++y) {
         const std::uint8_t* from = image.pixels + static_cast<std::size_t>(y) * image.width;
-        for (std::size_t x = 0; x < row.size(); ++x)
-            row[x] = from[x / static_cast<std::size_t>(scale)];
+        if (scale == 1) {
+            png_write_row(writer, from);
+            continue;
+        }
+        png_byte* to = row.data();
+        for (int x = 0; x < image.width; ++x, to += scale)
+            std::fill(to, to + scale, from[x]);
         for (int copy = 0; copy < scale; ++copy)
             png_write_row(writer, row.data());
     }
