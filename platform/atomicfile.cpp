@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -87,7 +88,16 @@ bool WriteFresh(const std::string& path, std::string_view bytes, const struct st
 
 } // namespace
 
-bool Write(const std::string& path, std::string_view bytes, std::string& error) {
+bool Write(const std::string& given, std::string_view bytes, std::string& error) {
+    // Through a symbolic link the file it names is replaced, and the link stays.
+    std::string path = given;
+    struct stat link {};
+    if (lstat(given.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        if (char* real = realpath(given.c_str(), nullptr)) {
+            path = real;
+            std::free(real);
+        }
+    }
     struct stat existing {};
     const bool exists = stat(path.c_str(), &existing) == 0;
     if (exists && S_ISDIR(existing.st_mode)) return Fail(error, EISDIR);

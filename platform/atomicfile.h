@@ -11,7 +11,8 @@ namespace atomicfile {
 // renamed onto `path`, which keeps the mode of a file it replaces. On failure returns false
 // with `error` set, and neither a new file nor a change to `path` is left behind; a signal
 // that ends the process meanwhile removes the new file first. A `path` that exists and is
-// not a regular file (a pipe, a device) is written in place instead.
+// not a regular file (a pipe, a device) is written in place instead; through a symbolic
+// link, the file it names is replaced.
 bool Write(const std::string& path, std::string_view bytes, std::string& error);
 
 // Writes every byte to descriptor `fd`, retrying after interruptions, partial writes and a

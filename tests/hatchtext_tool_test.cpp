@@ -525,6 +525,24 @@ TEST_F(HatchtextTool, AFileIsWrittenWholeOrNotAtAll) {
     EXPECT_EQ(fs::status(dir / "new.png").permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     EXPECT_EQ(Listing(), (std::vector<std::string>{"kept.svg", "new.png"}));
+    // Through a symbolic link the file it names is replaced; the link stays.
+    fs::create_symlink("new.png", dir / "link.png");
+    ASSERT_EQ(RunTool({"-o", (dir / "link.png").string(), "--color", "4", "y"}).Exit(), 0);
+    EXPECT_TRUE(fs::is_symlink(dir / "link.png"));
+    EXPECT_EQ(Decoded(ReadFile(dir / "new.png")), Expected("y", {0, 4, 0, 0, 2}));
+    // A pipe is written in place: there is nothing to rename onto it.
+    ASSERT_EQ(mkfifo((dir / "pipe.png").c_str(), 0600), 0);
+    const int reader = open((dir / "pipe.png").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    const Result r2 = RunTool({"-o", (dir / "pipe.png").string(), "z"}); // fits the pipe
+    EXPECT_EQ(r2.Exit(), 0) << r2.err;
+    std::string piped;
+    char buffer[4096];
+    for (ssize_t n; (n = read(reader, buffer, sizeof buffer)) > 0;)
+        piped.append(buffer, static_cast<std::size_t>(n));
+    close(reader);
+    EXPECT_EQ(Decoded(piped), Expected("z", {}));
+    EXPECT_EQ(Listing(), (std::vector<std::string>{"kept.svg", "link.png", "new.png", "pipe.png"}));
 }
 
 TEST_F(HatchtextTool, AFailedWriteToStandardOutputIsExitCode1) {
