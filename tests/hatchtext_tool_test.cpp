@@ -767,15 +767,16 @@ TEST_F(HatchtextOnTerminal, ATransparentSixelImageLeavesTheBackgroundUnpainted) 
 }
 
 TEST_F(HatchtextOnTerminal, ShowsTheKittyImagePixelForPixel) {
-    for (bool transparent : {false, true}) {
+    for (auto [transparent, scale] : {std::pair{false, 1}, {true, 1}, {false, 3}}) {
         std::vector<std::string> args = TerminalText;
         Style style = TerminalStyle;
         if (transparent) {
             args.insert(args.begin(), {"--background", "none"});
             style.background = -1;
         }
+        args.insert(args.begin(), {"--scale", std::to_string(scale)});
         const std::string shown = Shown(args, e2e::KittyAnswer);
-        const Rgba expected = Expected(TerminalText.back(), style);
+        const Rgba expected = Expected(TerminalText.back(), style, scale);
         const std::string first = "\x1b_Ga=T,f=" + std::string(transparent ? "32" : "24") +
                                   ",s=" + std::to_string(expected.width) +
                                   ",v=" + std::to_string(expected.height) + ",o=z,q=2,";
