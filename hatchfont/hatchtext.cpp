@@ -20,13 +20,9 @@ std::int16_t Clamp(std::int64_t value) {
 void Stroke(hatchfont::Cell cell, bool upper) {
     int j1 = Random(2);
     int j2 = Random(2);
-    hatchfont::Stroke s = hatchfont::CellStroke(cell, upper, j1, j2);
-    Line(Clamp(s.left), Clamp(s.row), Clamp(s.right), Clamp(s.row));
-}
-
-void DrawCell(hatchfont::Cell cell, void*) {
-    Stroke(cell, false);
-    Stroke(cell, true);
+    const hatchfont::Stroke s = hatchfont::CellStroke(cell, upper, j1, j2);
+    const std::int16_t row = Clamp(s.row);
+    Line(Clamp(s.left), row, Clamp(s.right), row);
 }
 
 } // namespace
@@ -38,7 +34,10 @@ void HatchText(std::string_view s, std::int16_t x, std::int16_t y, std::uint16_t
     for (char c : s) {
         std::string_view glyph = GetGlyph(static_cast<unsigned char>(c));
         SetColor(color);
-        hatchfont::ForEachLitCell(glyph, pen, y, DrawCell, nullptr);
+        hatchfont::ForEachLitCell(glyph, pen, y, [](hatchfont::Cell cell) {
+            Stroke(cell, false);
+            Stroke(cell, true);
+        });
         pen += hatchfont::Advance + spacing;
     }
 }

@@ -7,12 +7,8 @@
 namespace hatchfont {
 namespace {
 
-constexpr int BottomRow = 38; // row of cell row 0's lower stroke, below the grid's top
-constexpr int ColumnStep = 3; // pixels per cell column
-constexpr int RowStep = 4;    // pixel rows per cell row
-constexpr int StrokeGap = 2;  // rows from the lower stroke up to the upper one
-constexpr int CellReach = 4;  // a stroke's right end lies at most this far right of its cell
-constexpr int RowWidth = 15;  // pixels of a row of five cells: where u wraps
+constexpr int StrokeGap = 2; // rows from the lower stroke up to the upper one
+constexpr int CellReach = 4; // a stroke's right end lies at most this far right of its cell
 
 constexpr char32_t Malformed = 0xFFFFFFFF; // a malformed UTF-8 sequence: one character
 
@@ -71,22 +67,6 @@ void WalkText(std::string_view text, int x, int spacing, OnGlyph onGlyph) {
         onGlyph(GlyphOf(NextCharacter(text, at)), pen);
 }
 
-// Calls onCell(cell) for each lit cell of `glyph`.
-template <typename OnCell>
-void WalkCells(std::string_view glyph, std::int64_t pen, std::int64_t y, OnCell onCell) {
-    const std::int64_t bottom = y + BottomRow;
-    int u = 0;
-    std::int64_t v = 0;
-    for (char cell : glyph) {
-        if (cell == '1') onCell(Cell{pen + u, bottom - v});
-        u += ColumnStep;
-        if (u == RowWidth) {
-            u = 0;
-            v += RowStep;
-        }
-    }
-}
-
 // The generator advanced by `steps` steps at once: state * Factor + Term.
 struct Jump {
     std::uint32_t factor, term;
@@ -139,15 +119,10 @@ inline void PutInside(std::uint8_t* row, int leftJitter, int rightJitter, std::u
 
 } // namespace
 
-void ForEachLitCell(std::string_view glyph, std::int64_t pen, std::int64_t y, CellSink sink,
-                    void* context) {
-    WalkCells(glyph, pen, y, [&](Cell cell) { sink(cell, context); });
-}
-
 std::uint32_t ForEachStroke(std::string_view text, int x, int y, int spacing, std::uint32_t state,
                             StrokeSink sink, void* context) {
     WalkText(text, x, spacing, [&](std::string_view glyph, std::int64_t pen) {
-        WalkCells(glyph, pen, y, [&](Cell cell) {
+        ForEachLitCell(glyph, pen, y, [&](Cell cell) {
             const CellJitter j = DrawCell(state);
             sink(CellStroke(cell, false, j.lowerLeft, j.lowerRight), context);
             sink(CellStroke(cell, true, j.upperLeft, j.upperRight), context);
@@ -160,7 +135,7 @@ std::uint32_t DrawText(Image image, std::string_view text, int x, int y, std::ui
                        int spacing, std::uint32_t state) {
     const bool visible = image.pixels != nullptr && image.width > 0 && image.height > 0;
     WalkText(text, x, spacing, [&](std::string_view glyph, std::int64_t pen) {
-        WalkCells(glyph, pen, y, [&](Cell cell) {
+        ForEachLitCell(glyph, pen, y, [&](Cell cell) {
             const CellJitter j = DrawCell(state);
             if (!visible) return;
             if (cell.left >= 0 && cell.left + CellReach < image.width &&
@@ -182,7 +157,7 @@ std::uint32_t DrawText(Image image, std::string_view text, int x, int y, std::ui
 Box TextBox(std::string_view text, int x, int y, int spacing) {
     Box box{0, 0, -1, -1};
     WalkText(text, x, spacing, [&](std::string_view glyph, std::int64_t pen) {
-        WalkCells(glyph, pen, y, [&](Cell cell) {
+        ForEachLitCell(glyph, pen, y, [&](Cell cell) {
             const Box cellBox{cell.left, cell.row - StrokeGap, cell.left + CellReach, cell.row};
             if (box.right < box.left) {
                 box = cellBox;

@@ -20,8 +20,11 @@
 namespace hatchfont {
 
 // Layout, in pixels.
-inline constexpr int Advance = 18;   // pen x from one character to the next, before the spacing
-inline constexpr int LinePitch = 45; // from one line's y to the next's, as the demo sets lines
+inline constexpr int Advance = 18;    // pen x from one character to the next, before the spacing
+inline constexpr int LinePitch = 45;  // from one line's y to the next's, as the demo sets lines
+inline constexpr int CellWidth = 3;   // from one cell column to the next
+inline constexpr int CellHeight = 4;  // from one cell row to the next
+inline constexpr int GridBottom = 38; // from a grid's top down to cell row 0's lower stroke
 
 // The generator: one step, and the jitter (0 or 1) that a stepped state gives.
 constexpr std::uint32_t NextState(std::uint32_t state) { return state * 134775813u + 1u; }
@@ -60,13 +63,25 @@ struct Image {
     std::ptrdiff_t stride; // from one row to the next, in bytes
 };
 
-using CellSink = void (*)(Cell cell, void* context);
 using StrokeSink = void (*)(Stroke stroke, void* context);
 
-// Calls `sink` for each lit cell of glyph string `glyph`, first to last, for a character
-// whose pen x is `pen` and whose ten-row grid has its top (row 9's upper stroke) on row `y`.
-void ForEachLitCell(std::string_view glyph, std::int64_t pen, std::int64_t y, CellSink sink,
-                    void* context);
+// Calls `visit(cell)` for each lit cell of glyph string `glyph`, first to last, for a
+// character whose pen x is `pen` and whose ten-row grid has its top (row 9's upper stroke)
+// on row `y`. Cells fill rows of five, bottom row first; only "1" is lit.
+template <typename Visit>
+void ForEachLitCell(std::string_view glyph, std::int64_t pen, std::int64_t y, Visit&& visit) {
+    const std::int64_t bottom = y + GridBottom;
+    int u = 0;          // the column's offset
+    std::int64_t v = 0; // the row's offset
+    for (char cell : glyph) {
+        if (cell == '1') visit(Cell{pen + u, bottom - v});
+        u += CellWidth;
+        if (u == 5 * CellWidth) { // five cells a row
+            u = 0;
+            v += CellHeight;
+        }
+    }
+}
 
 // The lower or the upper stroke of `cell`, its ends moved right by the two jitters (0 or 1).
 constexpr Stroke CellStroke(Cell cell, bool upper, int leftJitter, int rightJitter) {
