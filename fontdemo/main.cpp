@@ -1,9 +1,10 @@
 // The hatch font demo: the banner, then the demonstration screen in 640 x 480 with 16
 // colours until a key is pressed.
 
+#include "fontdemo/demorequests.h"
 #include "fontdemo/demoscreen.h"
 #include "fontdemo/vgainit.h"
-#include "hatchfont.h"
+#include "hatchfont/graph.h"
 #include "platform/crt.h"
 #include "platform/graph.h"
 #include "platform/system.h"

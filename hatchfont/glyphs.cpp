@@ -1,6 +1,9 @@
-#include "hatchfont.h"
+#include "hatchfont/glyphs.h"
 
 #include <algorithm>
+#include <cstdint>
+
+namespace hatchfont {
 
 // Each glyph is its literal cells: five per row, bottom row first, "1" lit, "0" unlit.
 extern constexpr std::array<GlyphEntry, GlyphCount> GlyphTable = {{
@@ -138,3 +141,5 @@ std::string_view GetGlyph(unsigned char c) {
     std::uint8_t slot = GlyphIndex[c];
     return slot == 0 ? std::string_view{} : GlyphTable[slot - 1u].cells;
 }
+
+} // namespace hatchfont

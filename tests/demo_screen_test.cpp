@@ -4,7 +4,7 @@
 #include "fontdemo/demoscreen.h"
 #include "fixture.h"
 #include "golden.h"
-#include "hatchfont.h"
+#include "hatchfont/graph.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -79,40 +79,6 @@ TEST_F(DemoScreen, LayoutHoldsForAnyGeneratorState) {
         EXPECT_TRUE(std::all_of(p.begin() + 400 * 640, p.end(), [](auto v) { return v == 0; }))
             << "rows 400-479 stay blank, state " << state;
     }
-}
-
-// The tool writes exactly the screen that the draw requests make from the state it is given.
-TEST_F(DemoScreen, HatchtextToolRendersAnyState) {
-    for (std::uint32_t state : {0u, 99u, 0xCAFEF00Du, 0xFFFFFFFFu}) {
-        std::string path =
-            std::string(GOLDEN_OUTPUT_DIR) + "/tool-" + std::to_string(state) + ".png";
-        std::filesystem::create_directories(GOLDEN_OUTPUT_DIR);
-        std::string command = std::string(HATCHTEXT_TOOL) + " --demo --state " +
-                              std::to_string(state) + " -o " + path;
-        ASSERT_EQ(std::system(command.c_str()), 0) << command;
-        EnterMemoryGraphics();
-        SetRandSeed(state);
-        DrawDemoScreen();
-        ExpectMatchesGolden(ScreenPixels(), path, "tool-" + std::to_string(state));
-    }
-}
-
-TEST(HatchtextTool, RejectsBadArgumentsWithExitCode2) {
-    const char* bad[] = {"",
-                         "--demo",
-                         "--demo -o",
-                         "--demo --state -o x.png",
-                         "--demo --state 4294967296 -o x.png",
-                         "--demo --state 12z -o x.png",
-                         "--frobnicate",
-                         "-o x.png"};
-    for (const char* args : bad) {
-        std::string command = std::string(HATCHTEXT_TOOL) + " " + args + " 2>/dev/null";
-        int status = std::system(command.c_str());
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << args;
-    }
-    std::string help = std::string(HATCHTEXT_TOOL) + " --help >/dev/null";
-    EXPECT_EQ(std::system(help.c_str()), 0);
 }
 
 } // namespace

@@ -323,6 +323,7 @@ void Launch(DemoRun& run, const Pty& pty, const LaunchOptions& options) {
     std::vector<std::string> env = ChildEnvironment(extra, options.unsetEnv);
     std::vector<std::string> args = options.wrapper;
     args.push_back(options.program.empty() ? FONTDEMO_PATH : options.program);
+    args.insert(args.end(), options.args.begin(), options.args.end());
     std::vector<char*> argv = Pointers(args);
     std::vector<char*> envp = Pointers(env);
 

@@ -143,6 +143,7 @@ struct LaunchOptions {
     std::vector<std::string> wrapper;  // a command that runs the demo, e.g. valgrind
     std::optional<Account> account;    // run as this user (the test must be root)
     std::string program;               // the demo binary; empty: the one of this build
+    std::vector<std::string> args;     // the program's arguments
 };
 
 // A running fontdemo on a pseudo-terminal, with everything it writes to the terminal

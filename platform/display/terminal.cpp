@@ -12,11 +12,6 @@ namespace {
 enum class Protocol { Sixel, Kitty };
 Protocol protocol = Protocol::Sixel;
 
-// The kitty graphics query, then the primary device attributes: every terminal answers
-// the latter, so its answer ends the round trip.
-constexpr std::string_view Query = "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\\x1b[c";
-constexpr int AnswerTimeoutMs = 250;
-
 constexpr std::string_view EnterGraphics = "\x1b[?25l\x1b[H\x1b[2J"; // hide cursor, clear
 constexpr std::string_view Home = "\x1b[H";
 constexpr std::string_view DeleteKittyImages = "\x1b_Ga=d,d=A,q=2\x1b\\";
@@ -29,11 +24,11 @@ bool Open(std::string_view /*caption*/) {
         diagnostics::Note("display terminal: not tried: no controlling terminal");
         return false;
     }
-    if (!console::Write(Query)) {
+    if (!console::Write(termreply::GraphicsQuery)) {
         diagnostics::Note("display terminal: not taken: the graphics query could not be written");
         return false;
     }
-    termreply::Answers answers = console::AwaitTerminalAnswers(AnswerTimeoutMs);
+    termreply::Answers answers = console::AwaitTerminalAnswers(termreply::GraphicsAnswerMs);
     if (answers.kitty) {
         protocol = Protocol::Kitty; // exact RGB, compressed
     } else if (answers.sixel) {
@@ -45,7 +40,7 @@ bool Open(std::string_view /*caption*/) {
                                     " without 4 (sixel), and no kitty graphics answer"
                               : "display terminal: not taken: no answer to the graphics query "
                                 "within " +
-                                    std::to_string(AnswerTimeoutMs) + " ms");
+                                    std::to_string(termreply::GraphicsAnswerMs) + " ms");
         return false;
     }
     diagnostics::Note(protocol == Protocol::Kitty

@@ -22,16 +22,17 @@ std::uint16_t Random(std::uint16_t n) {
     return static_cast<std::uint16_t>((std::uint64_t{randSeed} * n) >> 32);
 }
 
-void Randomize() {
+std::uint32_t TimeOfDayState() {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     tm local{};
     localtime_r(&now.tv_sec, &local);
-    randSeed =
-        TimeOfDaySeed(static_cast<unsigned>(local.tm_hour), static_cast<unsigned>(local.tm_min),
-                      std::min(static_cast<unsigned>(local.tm_sec), 59u), // leap second
-                      static_cast<unsigned>(now.tv_nsec / 10'000'000));
+    return TimeOfDaySeed(static_cast<unsigned>(local.tm_hour), static_cast<unsigned>(local.tm_min),
+                         std::min(static_cast<unsigned>(local.tm_sec), 59u), // leap second
+                         static_cast<unsigned>(now.tv_nsec / 10'000'000));
 }
+
+void Randomize() { randSeed = TimeOfDayState(); }
 
 std::uint32_t GetRandSeed() { return randSeed; }
 void SetRandSeed(std::uint32_t state) { randSeed = state; }

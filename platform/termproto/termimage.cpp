@@ -3,6 +3,7 @@
 #include <sixel.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -19,26 +20,39 @@ int Collect(char* data, int size, void* priv) {
 } // namespace
 
 std::string Sixel(const screen::Pixels& pixels) {
+    return Sixel(Indexed{pixels.data(), screen::Width, screen::Height, false});
+}
+
+std::string Sixel(Indexed image) {
     std::string out;
     sixel_output_t* output = nullptr;
     sixel_dither_t* dither = nullptr;
-    // libsixel takes both the palette and the pixels as writable buffers.
-    std::array<unsigned char, screen::PaletteBytes.size()> palette = screen::PaletteBytes;
-    std::vector<unsigned char> indices(pixels.begin(), pixels.end());
+    // libsixel takes both the palette and the pixels as writable buffers. A transparent
+    // image has a 17th entry, which libsixel leaves unpainted.
+    std::array<unsigned char, screen::PaletteBytes.size() + 3> palette{};
+    std::copy(screen::PaletteBytes.begin(), screen::PaletteBytes.end(), palette.begin());
+    const int colours = static_cast<int>(screen::Palette.size()) + (image.transparent ? 1 : 0);
+    std::vector<unsigned char> indices(
+        image.pixels, image.pixels + static_cast<std::size_t>(image.width) * image.height);
     bool ok = SIXEL_SUCCEEDED(sixel_output_new(&output, Collect, &out, nullptr)) &&
-              SIXEL_SUCCEEDED(
-                  sixel_dither_new(&dither, static_cast<int>(screen::Palette.size()), nullptr));
+              SIXEL_SUCCEEDED(sixel_dither_new(&dither, colours, nullptr));
     if (ok) {
         sixel_output_set_8bit_availability(output, 0); // 7-bit escapes only
         sixel_dither_set_palette(dither, palette.data());
         sixel_dither_set_pixelformat(dither, SIXEL_PIXELFORMAT_PAL8);
         sixel_dither_set_diffusion_type(dither, SIXEL_DIFFUSE_NONE);
+        if (image.transparent) sixel_dither_set_transparent(dither, Transparent);
         ok = SIXEL_SUCCEEDED(
-            sixel_encode(indices.data(), screen::Width, screen::Height, 8, dither, output));
+            sixel_encode(indices.data(), image.width, image.height, 8, dither, output));
     }
     if (dither) sixel_dither_unref(dither);
     if (output) sixel_output_unref(output);
     if (!ok) out.clear();
+    // libsixel leaves the unpainted pixels out but does not say so: P2 = 1 keeps them
+    // transparent, where the default paints them in the terminal's background colour.
+    constexpr std::string_view Introducer = "\x1bPq";
+    if (image.transparent && out.compare(0, Introducer.size(), Introducer) == 0)
+        out.replace(0, Introducer.size(), "\x1bP0;1q");
     return out;
 }
 
@@ -69,21 +83,39 @@ std::string Base64(std::string_view bytes) {
 }
 
 std::string Kitty(const screen::Pixels& pixels) {
-    std::string rgb(static_cast<std::size_t>(screen::PixelCount) * 3, '\0');
-    screen::ToRgb(pixels, reinterpret_cast<std::uint8_t*>(rgb.data()));
-    uLongf size = compressBound(static_cast<uLong>(rgb.size()));
+    return Kitty(Indexed{pixels.data(), screen::Width, screen::Height, false});
+}
+
+std::string Kitty(Indexed image) {
+    const std::size_t count = static_cast<std::size_t>(image.width) * image.height;
+    const std::size_t channels = image.transparent ? 4 : 3;
+    std::string colours(count * channels, '\0');
+    auto* at = reinterpret_cast<std::uint8_t*>(colours.data());
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint8_t index = image.pixels[i];
+        const bool none = image.transparent && index == Transparent;
+        const screen::Rgb& c = screen::Palette[none ? 0 : index & 0x0F];
+        *at++ = c.r;
+        *at++ = c.g;
+        *at++ = c.b;
+        if (image.transparent) *at++ = none ? 0 : 255;
+    }
+    uLongf size = compressBound(static_cast<uLong>(colours.size()));
     std::string packed(size, '\0');
     if (compress2(reinterpret_cast<Bytef*>(packed.data()), &size,
-                  reinterpret_cast<const Bytef*>(rgb.data()), static_cast<uLong>(rgb.size()),
-                  Z_DEFAULT_COMPRESSION) != Z_OK)
+                  reinterpret_cast<const Bytef*>(colours.data()),
+                  static_cast<uLong>(colours.size()), Z_DEFAULT_COMPRESSION) != Z_OK)
         return {};
     packed.resize(size);
     const std::string payload = Base64(packed);
+    const std::string first = "a=T,f=" + std::to_string(image.transparent ? 32 : 24) +
+                              ",s=" + std::to_string(image.width) +
+                              ",v=" + std::to_string(image.height) + ",o=z,q=2,";
     std::string out;
     for (std::size_t at = 0; at < payload.size(); at += ChunkSize) {
         const bool last = at + ChunkSize >= payload.size();
         out += "\x1b_G";
-        if (at == 0) out += "a=T,f=24,s=640,v=480,o=z,q=2,";
+        if (at == 0) out += first;
         out += last ? "m=0;" : "m=1;";
         out.append(payload, at, ChunkSize);
         out += "\x1b\\";

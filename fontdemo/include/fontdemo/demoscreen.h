@@ -2,10 +2,5 @@
 // drawn with eight HatchText calls. Draws nothing else and clears nothing.
 #pragma once
 
-#include <string_view>
-
-// The demo's title line, also the caption of its window.
-inline constexpr std::string_view DemoTitle = "VELDIX06";
-
 // Makes the eight draw requests, in order.
 void DrawDemoScreen();

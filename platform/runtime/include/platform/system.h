@@ -39,6 +39,9 @@ void CheckOutput();
 std::uint32_t GetRandSeed();
 void SetRandSeed(std::uint32_t state);
 
+// The generator state that seeding now gives: the local time of day, to the hundredth.
+std::uint32_t TimeOfDayState();
+
 // The generator state that seeding at the given time of day gives:
 // bits 0-7 minute, 8-15 hour, 16-23 hundredths, 24-31 second.
 constexpr std::uint32_t TimeOfDaySeed(unsigned hour, unsigned minute, unsigned second,

@@ -5,8 +5,16 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace termreply {
+
+// The question that tells whether a terminal shows pixel graphics: the kitty graphics query,
+// then the primary device attributes. Every terminal answers the latter, so its answer
+// ends the round trip; one that answers nothing within GraphicsAnswerMs has neither.
+inline constexpr std::string_view GraphicsQuery =
+    "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\\x1b[c";
+inline constexpr int GraphicsAnswerMs = 250;
 
 struct Answers {
     bool deviceAttributes = false; // the device-attributes answer has arrived

@@ -1,4 +1,4 @@
-#include "hatchfont.h"
+#include "hatchfont/graph.h"
 
 #include "platform/crt.h"
 #include "platform/system.h"

@@ -1,0 +1,108 @@
+// The font library drawing the demonstration screen's eight requests (the demo's own data)
+// into a caller's 640 x 480 buffer, next to the floor: writing the same strokes with memset, one
+// call per stroke, from a list worked out beforehand. The closing line gives the ratio (of the
+// means, with --benchmark_repetitions). Links the font library alone.
+#include "fontdemo/demorequests.h"
+#include "hatchfont/hatchfont.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <iostream>
+#include <map>
+#include <vector>
+
+namespace {
+
+constexpr int Width = 640, Height = 480;
+
+struct Span {
+    std::size_t offset, length;
+    std::uint8_t color;
+};
+
+// The strokes of the screen from generator state 0, as offsets into the buffer.
+std::vector<Span> DemoSpans() {
+    std::vector<Span> spans;
+    std::uint32_t state = 0;
+    for (const DrawRequest& r : DemoRequests)
+        state =
+            hatchfont::ForEachStroke(r.text, r.x, r.y, r.spacing, state, [&](hatchfont::Stroke s) {
+                spans.push_back({static_cast<std::size_t>(s.row * Width + s.left),
+                                 static_cast<std::size_t>(s.right - s.left + 1),
+                                 static_cast<std::uint8_t>(r.color)});
+            });
+    return spans;
+}
+
+std::int64_t PixelCount(const std::vector<Span>& spans) {
+    std::int64_t n = 0;
+    for (const Span& r : spans)
+        n += static_cast<std::int64_t>(r.length);
+    return n;
+}
+
+void CoreDemoScreen(benchmark::State& state) {
+    std::vector<std::uint8_t> buffer(Width * Height);
+    const hatchfont::Image image{buffer.data(), Width, Height, Width};
+    for (auto _ : state) {
+        std::uint32_t s = 0;
+        for (const DrawRequest& r : DemoRequests)
+            s = hatchfont::DrawText(image, r.text, r.x, r.y, static_cast<std::uint8_t>(r.color),
+                                    r.spacing, s);
+        benchmark::DoNotOptimize(s);
+        benchmark::DoNotOptimize(buffer.data());
+        benchmark::ClobberMemory();
+    }
+    const std::vector<Span> spans = DemoSpans();
+    state.SetItemsProcessed(state.iterations() * PixelCount(spans));
+    state.counters["strokes"] = static_cast<double>(spans.size());
+}
+
+void MemsetSameStrokes(benchmark::State& state) {
+    const std::vector<Span> spans = DemoSpans();
+    std::vector<std::uint8_t> buffer(Width * Height);
+    for (auto _ : state) {
+        for (const Span& r : spans) {
+            std::memset(buffer.data() + r.offset, r.color, r.length);
+            benchmark::ClobberMemory();
+        }
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    state.SetItemsProcessed(state.iterations() * PixelCount(spans));
+}
+
+BENCHMARK(CoreDemoScreen);
+BENCHMARK(MemsetSameStrokes);
+
+// Console output as usual, then the ratio of the library's drawing to the floor.
+class RatioReporter : public benchmark::ConsoleReporter {
+  public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) { // single runs, or the mean of repetitions
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "mean") continue;
+            times_[run.run_name.function_name] = run.GetAdjustedRealTime();
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        const double draw = times_["CoreDemoScreen"], floor = times_["MemsetSameStrokes"];
+        if (draw > 0 && floor > 0)
+            std::cout << "ratio CoreDemoScreen / MemsetSameStrokes: " << draw / floor << "\n";
+    }
+
+  private:
+    std::map<std::string, double> times_;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,22 @@
+// Writing a tool's output: a file is written whole or not at all, and a descriptor gets
+// every byte. Errors come back as text (the system's message); nothing is printed.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace atomicfile {
+
+// Writes `bytes` to the file `path`: into a new file in the same directory, synced, then
+// renamed onto `path`, which keeps the mode of a file it replaces. On failure returns false
+// with `error` set, and neither a new file nor a change to `path` is left behind; a signal
+// that ends the process meanwhile removes the new file first. A `path` that exists and is
+// not a regular file (a pipe, a device) is written in place instead; through a symbolic
+// link, the file it names is replaced.
+bool Write(const std::string& path, std::string_view bytes, std::string& error);
+
+// Writes every byte to descriptor `fd`, retrying after interruptions, partial writes and a
+// full non-blocking descriptor. On failure returns false with `error` set.
+bool WriteAll(int fd, std::string_view bytes, std::string& error);
+
+} // namespace atomicfile
