@@ -2,11 +2,13 @@
 // the same pixels with memset: once in one block (the memory limit) and once stroke by
 // stroke (the least that any drawing of these strokes must do). The closing lines give
 // the ratios (of the means, with --benchmark_repetitions).
+#include "calltrace.h"
 #include "fontdemo/demoscreen.h"
 #include "fontdemo/vgainit.h"
-#include "calltrace.h"
 #include "platform/graph.h"
 #include "platform/system.h"
+
+#include "ratios.h"
 
 #include <benchmark/benchmark.h>
 
@@ -79,39 +81,10 @@ BENCHMARK(DemoScreen);
 BENCHMARK(MemsetSamePixelsAtOnce);
 BENCHMARK(MemsetSameStrokes);
 
-// Console output as usual, then the ratios of drawing to the memset runs.
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) { // single runs, or the mean of repetitions
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "mean") continue;
-            times_[run.run_name.function_name] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        double draw = times_["DemoScreen"];
-        if (draw <= 0) return;
-        if (double block = times_["MemsetSamePixelsAtOnce"]; block > 0)
-            std::cout << "ratio DemoScreen / MemsetSamePixelsAtOnce: " << draw / block << "\n";
-        if (double strokes = times_["MemsetSameStrokes"]; strokes > 0)
-            std::cout << "ratio DemoScreen / MemsetSameStrokes: " << draw / strokes << "\n";
-    }
-
-  private:
-    std::map<std::string, double> times_;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
     UseMemoryDisplay(true);
     InitVga();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return RunWithRatios(argc, argv, "DemoScreen", {"MemsetSamePixelsAtOnce", "MemsetSameStrokes"});
 }

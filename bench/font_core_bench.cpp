@@ -5,6 +5,8 @@
 #include "fontdemo/demorequests.h"
 #include "hatchfont/hatchfont.h"
 
+#include "ratios.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -75,34 +77,8 @@ void MemsetSameStrokes(benchmark::State& state) {
 BENCHMARK(CoreDemoScreen);
 BENCHMARK(MemsetSameStrokes);
 
-// Console output as usual, then the ratio of the library's drawing to the floor.
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) { // single runs, or the mean of repetitions
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "mean") continue;
-            times_[run.run_name.function_name] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        const double draw = times_["CoreDemoScreen"], floor = times_["MemsetSameStrokes"];
-        if (draw > 0 && floor > 0)
-            std::cout << "ratio CoreDemoScreen / MemsetSameStrokes: " << draw / floor << "\n";
-    }
-
-  private:
-    std::map<std::string, double> times_;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-    return 0;
+    return RunWithRatios(argc, argv, "CoreDemoScreen", {"MemsetSameStrokes"});
 }

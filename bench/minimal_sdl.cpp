@@ -8,9 +8,9 @@
 // - On Wayland (argument "wayland"): a full-screen window drawn in device pixels with the
 //   accelerated (GL) renderer, the only one that SDL 2 has there.
 #include "fontdemo/demoscreen.h"
+#include "fontdemo/vgainit.h"
 #include "platform/graph.h"
 #include "platform/system.h"
-#include "fontdemo/vgainit.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>

@@ -20,6 +20,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 #include <termios.h>
 #include <thread>
@@ -300,5 +301,8 @@ class OnPseudoTerminal : public ::testing::Test {
     Pty pty;
     termios before{};
 };
+
+// Standard base64 decoded, anything outside the alphabet (padding, line ends) skipped.
+std::string Base64Decode(std::string_view text);
 
 } // namespace e2e

@@ -681,28 +681,6 @@ TEST_F(HatchtextTool, MakesThePicturesInTheReadme) {
 
 // ---- On a terminal -------------------------------------------------------------------
 
-std::string Base64Decode(std::string_view text) {
-    std::string out;
-    unsigned value = 0;
-    int bits = 0;
-    for (char c : text) {
-        int d = c >= 'A' && c <= 'Z'   ? c - 'A'
-                : c >= 'a' && c <= 'z' ? c - 'a' + 26
-                : c >= '0' && c <= '9' ? c - '0' + 52
-                : c == '+'             ? 62
-                : c == '/'             ? 63
-                                       : -1;
-        if (d < 0) continue;
-        value = (value << 6) | static_cast<unsigned>(d);
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            out += static_cast<char>((value >> bits) & 0xFF);
-        }
-    }
-    return out;
-}
-
 class HatchtextOnTerminal : public e2e::OnPseudoTerminal {
   protected:
     // Runs the tool on the terminal, answers its query with `answer` (none when empty) and
@@ -789,7 +767,7 @@ TEST_F(HatchtextOnTerminal, ShowsTheKittyImagePixelForPixel) {
             payload += shown.substr(from, end - from);
             at = end;
         }
-        const std::string packed = Base64Decode(payload);
+        const std::string packed = e2e::Base64Decode(payload);
         const std::size_t channels = transparent ? 4 : 3;
         std::string colours(static_cast<std::size_t>(expected.width) * expected.height * channels,
                             '\0');
