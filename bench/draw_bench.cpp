@@ -2,9 +2,10 @@
 // the same pixels with memset: once in one block (the memory limit) and once stroke by
 // stroke (the least that any drawing of these strokes must do). The closing lines give
 // the ratios (of the means, with --benchmark_repetitions).
-#include "calltrace.h"
+#include "fontdemo/demorequests.h"
 #include "fontdemo/demoscreen.h"
 #include "fontdemo/vgainit.h"
+#include "hatchfont/hatchfont.h"
 #include "platform/graph.h"
 #include "platform/system.h"
 
@@ -23,14 +24,17 @@ struct Stroke {
     int offset, length;
 };
 
-// The strokes that the demonstration screen draws from generator state 0.
+// The strokes that the demonstration screen draws from generator state 0, as the font
+// library lays them out (the same strokes that HatchText draws).
 std::vector<Stroke> DemoStrokes() {
-    SetRandSeed(0);
-    calltrace::Start();
-    DrawDemoScreen();
     std::vector<Stroke> strokes;
-    for (const calltrace::Call& c : calltrace::Stop())
-        if (c.op == calltrace::Op::Line) strokes.push_back({c.b * 640 + c.a, c.c - c.a + 1});
+    std::uint32_t state = 0;
+    for (const DrawRequest& r : DemoRequests)
+        state =
+            hatchfont::ForEachStroke(r.text, r.x, r.y, r.spacing, state, [&](hatchfont::Stroke s) {
+                strokes.push_back({static_cast<int>(s.row * 640 + s.left),
+                                   static_cast<int>(s.right - s.left + 1)});
+            });
     return strokes;
 }
 
