@@ -3,10 +3,10 @@
 // pixel of the picture (the title block, polled with XGetImage about every 0.5 ms), and
 // from a key press (XTest) to the end of the process. Runs of the programs alternate.
 // Prints each program's median and mean, then the ratios of the first program (the demo,
-// less its 100 ms pause) to the second (the floor).
+// less its 100 ms pause) to each of the others (the floors).
 //
-// Usage: window_timer RUNS DEMO FLOOR   (DISPLAY names the server; each program is run
-// without arguments, in a session of its own, with standard streams on /dev/null)
+// Usage: window_timer RUNS DEMO FLOOR [FLOOR...]   (DISPLAY names the server; each program
+// is run without arguments, in a session of its own, with standard streams on /dev/null)
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -20,6 +20,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <string>
+#include <string_view>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
@@ -134,8 +135,8 @@ double Mean(const std::vector<double>& v) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4 || std::atoi(argv[1]) < 1) {
-        std::fprintf(stderr, "usage: window_timer RUNS DEMO FLOOR\n");
+    if (argc < 4 || std::atoi(argv[1]) < 1) {
+        std::fprintf(stderr, "usage: window_timer RUNS DEMO FLOOR [FLOOR...]\n");
         return 2;
     }
     const int runs = std::atoi(argv[1]);
@@ -145,32 +146,42 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "window_timer: no X server with XTest on DISPLAY\n");
         return 1;
     }
-    const char* paths[2] = {argv[2], argv[3]};
-    std::vector<double> launch[2], exit[2];
+    const std::vector<const char*> paths(argv + 2, argv + argc);
+    const std::size_t n = paths.size();
+    std::vector<std::vector<double>> launch(n), exit(n);
     Timing t;
     for (int i = 0; i < 2; ++i) // warm the caches: not counted
         for (const char* path : paths)
             if (!TimeOnce(d, path, t)) return 1;
     for (int i = 0; i < runs; ++i) {
-        for (int k = 0; k < 2; ++k) {
+        for (std::size_t k = 0; k < n; ++k) {
             if (!TimeOnce(d, paths[k], t)) return 1;
             launch[k].push_back(t.launchMs);
             exit[k].push_back(t.exitMs);
         }
     }
-    const char* names[2] = {"demo", "floor"};
-    for (int k = 0; k < 2; ++k)
-        std::printf("%-5s launch to picture: median %6.1f ms, mean %6.1f ms; key to exit: "
+    // The demo is named "demo", each floor by its file name.
+    std::vector<std::string> names{"demo"};
+    for (std::size_t k = 1; k < n; ++k) {
+        const std::string_view path = paths[k];
+        names.emplace_back(path.substr(path.find_last_of('/') + 1));
+    }
+    for (std::size_t k = 0; k < n; ++k)
+        std::printf("%-12s launch to picture: median %6.1f ms, mean %6.1f ms; key to exit: "
                     "median %5.1f ms, mean %5.1f ms   (%s, %d runs)\n",
-                    names[k], Median(launch[k]), Mean(launch[k]), Median(exit[k]), Mean(exit[k]),
-                    paths[k], runs);
-    const double demoLaunch = Median(launch[0]), floorLaunch = Median(launch[1]);
-    std::printf("ratio (demo launch - %.0f ms pause) / floor launch: %.2f  (medians; at most 1.5 "
-                "wanted)\n",
-                PauseMs, (demoLaunch - PauseMs) / floorLaunch);
-    std::printf("ratio demo key-to-exit / floor key-to-exit: %.2f  (medians; demo at most 25 ms "
-                "wanted)\n",
-                Median(exit[0]) / Median(exit[1]));
+                    names[k].c_str(), Median(launch[k]), Mean(launch[k]), Median(exit[k]),
+                    Mean(exit[k]), paths[k], runs);
+    const double demoLaunch = Median(launch[0]), demoExit = Median(exit[0]);
+    // The wanted bound is against the first floor, the SDL program; the others are shown
+    // for how far below it a program can go.
+    for (std::size_t k = 1; k < n; ++k)
+        std::printf("ratio (demo launch - %.0f ms pause) / %s launch: %.2f  (medians%s)\n", PauseMs,
+                    names[k].c_str(), (demoLaunch - PauseMs) / Median(launch[k]),
+                    k == 1 ? "; at most 1.5 wanted" : "");
+    for (std::size_t k = 1; k < n; ++k)
+        std::printf("ratio demo key-to-exit / %s key-to-exit: %.2f  (medians %.1f / %.1f ms; "
+                    "demo at most 25 ms wanted)\n",
+                    names[k].c_str(), demoExit / Median(exit[k]), demoExit, Median(exit[k]));
     XCloseDisplay(d);
     return 0;
 }
