@@ -22,13 +22,8 @@ struct Rgba {
     bool operator==(const Rgba&) const = default;
 };
 
-inline bool ReadPng(const void* data, std::size_t size, Rgba& out, std::string& error) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&image, data, size)) {
-        error = image.message;
-        return false;
-    }
+// Finishes reading an image whose header `image` has read, as 8-bit RGBA.
+inline bool FinishRead(png_image& image, Rgba& out, std::string& error) {
     image.format = PNG_FORMAT_RGBA;
     out.width = static_cast<int>(image.width);
     out.height = static_cast<int>(image.height);
@@ -41,6 +36,16 @@ inline bool ReadPng(const void* data, std::size_t size, Rgba& out, std::string& 
     return true;
 }
 
+inline bool ReadPng(const void* data, std::size_t size, Rgba& out, std::string& error) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, data, size)) {
+        error = image.message;
+        return false;
+    }
+    return FinishRead(image, out, error);
+}
+
 inline bool ReadPngFile(const std::string& path, Rgba& out, std::string& error) {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
@@ -48,16 +53,7 @@ inline bool ReadPngFile(const std::string& path, Rgba& out, std::string& error) 
         error = image.message;
         return false;
     }
-    image.format = PNG_FORMAT_RGBA;
-    out.width = static_cast<int>(image.width);
-    out.height = static_cast<int>(image.height);
-    out.rgba.assign(PNG_IMAGE_SIZE(image), 0);
-    if (!png_image_finish_read(&image, nullptr, out.rgba.data(), 0, nullptr)) {
-        error = image.message;
-        png_image_free(&image);
-        return false;
-    }
-    return true;
+    return FinishRead(image, out, error);
 }
 
 inline bool WritePngFile(const std::string& path, const Rgba& picture, std::string& error) {
