@@ -871,3 +871,35 @@ TEST_F(HatchtextOnTerminal, RefusesToWritePngToTheTerminal) {
 }
 
 } // namespace
+
+namespace {
+
+// A hang-up while the tool waits for the terminal's answer: it ends the tool, with the
+// terminal's settings given back, unless the tool was started with hang-ups ignored (as
+// under nohup), when the tool carries on and draws its text.
+TEST_F(HatchtextOnTerminal, AHangUpDuringTheQueryEndsItUnlessIgnored) {
+    struct Case {
+        const char* shell; // runs the tool as "$0" "$@"
+        std::string outcome;
+    };
+    const Case cases[] = {
+        {"exec \"$0\" \"$@\"", "signal 1"},
+        {"trap '' HUP; exec \"$0\" \"$@\"", "exit 0"},
+    };
+    for (const Case& c : cases) {
+        e2e::DemoRun run;
+        e2e::LaunchOptions options;
+        options.wrapper = {"sh", "-c", c.shell};
+        options.program = HATCHTEXT_TOOL;
+        options.args = {"Hi"};
+        e2e::Launch(run, pty, options);
+        ASSERT_TRUE(run.WaitForOutput(e2e::Query, e2e::Ms(10000))) << c.shell;
+        kill(run.pid, SIGHUP); // the terminal does not answer: the tool waits 250 ms
+        auto status = run.Wait(e2e::Ms(10000));
+        ASSERT_TRUE(status.has_value()) << c.shell;
+        EXPECT_EQ(e2e::Describe(*status), c.outcome) << c.shell;
+        EXPECT_TRUE(e2e::SameSettings(before, e2e::SettingsOf(pty))) << c.shell;
+    }
+}
+
+} // namespace

@@ -1,5 +1,7 @@
 #include "platform/atomicfile.h"
 
+#include "endsignals.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -21,25 +23,7 @@ struct sigaction previous[std::size(EndSignals)];
 // Removes the new file, then lets the signal end the process as usual.
 void OnEndSignal(int sig) {
     if (haveFresh) unlink(fresh);
-    signal(sig, SIG_DFL);
-    raise(sig);
-}
-
-void CatchEndSignals() {
-    struct sigaction action {};
-    action.sa_handler = OnEndSignal;
-    sigemptyset(&action.sa_mask);
-    for (int sig : EndSignals)
-        sigaddset(&action.sa_mask, sig);
-    for (std::size_t i = 0; i < std::size(EndSignals); ++i) {
-        sigaction(EndSignals[i], nullptr, &previous[i]);
-        if (previous[i].sa_handler != SIG_IGN) sigaction(EndSignals[i], &action, nullptr);
-    }
-}
-
-void ReleaseEndSignals() {
-    for (std::size_t i = 0; i < std::size(EndSignals); ++i)
-        sigaction(EndSignals[i], &previous[i], nullptr);
+    endsignals::EndAsUsual(sig);
 }
 
 bool Fail(std::string& error, int code) {
@@ -63,11 +47,11 @@ bool WriteFresh(const std::string& path, std::string_view bytes, const struct st
     const std::string pattern = dir + (dir == "." ? "/." : ".") + base + ".XXXXXX";
     if (pattern.size() >= sizeof fresh) return Fail(error, ENAMETOOLONG);
     std::memcpy(fresh, pattern.c_str(), pattern.size() + 1);
-    CatchEndSignals();
+    endsignals::Catch(EndSignals, OnEndSignal, previous);
     const int fd = mkostemp(fresh, O_CLOEXEC);
     if (fd < 0) {
         const int code = errno;
-        ReleaseEndSignals();
+        endsignals::Release(EndSignals, previous);
         return Fail(error, code);
     }
     haveFresh = 1;
@@ -81,7 +65,7 @@ bool WriteFresh(const std::string& path, std::string_view bytes, const struct st
     if (code == 0 && rename(fresh, path.c_str()) != 0) code = errno;
     if (code != 0) unlink(fresh);
     haveFresh = 0;
-    ReleaseEndSignals();
+    endsignals::Release(EndSignals, previous);
     if (code > 0) return Fail(error, code);
     return code == 0;
 }

@@ -1,5 +1,6 @@
 #include "platform/termquery.h"
 
+#include "endsignals.h"
 #include "platform/atomicfile.h"
 
 #include <chrono>
@@ -24,23 +25,7 @@ struct sigaction previous[std::size(EndSignals)];
 // Gives the terminal its settings back, then lets the signal end the process as usual.
 void OnEndSignal(int sig) {
     tcsetattr(terminal, TCSANOW, &saved);
-    signal(sig, SIG_DFL);
-    raise(sig);
-}
-
-void CatchEndSignals() {
-    struct sigaction action {};
-    action.sa_handler = OnEndSignal;
-    sigemptyset(&action.sa_mask);
-    for (int sig : EndSignals)
-        sigaddset(&action.sa_mask, sig);
-    for (std::size_t i = 0; i < std::size(EndSignals); ++i)
-        sigaction(EndSignals[i], &action, &previous[i]);
-}
-
-void ReleaseEndSignals() {
-    for (std::size_t i = 0; i < std::size(EndSignals); ++i)
-        sigaction(EndSignals[i], &previous[i], nullptr);
+    endsignals::EndAsUsual(sig);
 }
 
 // Reads the answers until the device-attributes answer or the deadline. Returns the keys.
@@ -89,7 +74,7 @@ termreply::Answers Ask(int fd) {
         terminal = -1;
         return answers;
     }
-    CatchEndSignals();
+    endsignals::Catch(EndSignals, OnEndSignal, previous);
     termios raw = saved;
     raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
     raw.c_cc[VMIN] = 1;
@@ -100,7 +85,7 @@ termreply::Answers Ask(int fd) {
         atomicfile::WriteAll(terminal, termreply::GraphicsQuery, error))
         keys = Await(answers);
     tcsetattr(terminal, TCSANOW, &saved);
-    ReleaseEndSignals();
+    endsignals::Release(EndSignals, previous);
     close(terminal);
     terminal = -1;
     for (char key : keys)
