@@ -2,8 +2,8 @@
 // the same pixels with memset: once in one block (the memory limit) and once stroke by
 // stroke (the least that any drawing of these strokes must do). The closing lines give
 // the ratios (of the means, with --benchmark_repetitions).
-#include "fontdemo/demorequests.h"
 #include "fontdemo/demoscreen.h"
+#include "fontdemo/demostrokes.h"
 #include "fontdemo/vgainit.h"
 #include "hatchfont/hatchfont.h"
 #include "platform/graph.h"
@@ -28,13 +28,10 @@ struct Stroke {
 // library lays them out (the same strokes that HatchText draws).
 std::vector<Stroke> DemoStrokes() {
     std::vector<Stroke> strokes;
-    std::uint32_t state = 0;
-    for (const DrawRequest& r : DemoRequests)
-        state =
-            hatchfont::ForEachStroke(r.text, r.x, r.y, r.spacing, state, [&](hatchfont::Stroke s) {
-                strokes.push_back({static_cast<int>(s.row * 640 + s.left),
-                                   static_cast<int>(s.right - s.left + 1)});
-            });
+    ForEachDemoStroke(0, [&](hatchfont::Stroke s, std::uint8_t) {
+        strokes.push_back(
+            {static_cast<int>(s.row * 640 + s.left), static_cast<int>(s.right - s.left + 1)});
+    });
     return strokes;
 }
 

@@ -2,7 +2,7 @@
 // into a caller's 640 x 480 buffer, next to the floor: writing the same strokes with memset, one
 // call per stroke, from a list worked out beforehand. The closing line gives the ratio (of the
 // means, with --benchmark_repetitions). Links the font library alone.
-#include "fontdemo/demorequests.h"
+#include "fontdemo/demostrokes.h"
 #include "hatchfont/hatchfont.h"
 
 #include "ratios.h"
@@ -26,14 +26,10 @@ struct Span {
 // The strokes of the screen from generator state 0, as offsets into the buffer.
 std::vector<Span> DemoSpans() {
     std::vector<Span> spans;
-    std::uint32_t state = 0;
-    for (const DrawRequest& r : DemoRequests)
-        state =
-            hatchfont::ForEachStroke(r.text, r.x, r.y, r.spacing, state, [&](hatchfont::Stroke s) {
-                spans.push_back({static_cast<std::size_t>(s.row * Width + s.left),
-                                 static_cast<std::size_t>(s.right - s.left + 1),
-                                 static_cast<std::uint8_t>(r.color)});
-            });
+    ForEachDemoStroke(0, [&](hatchfont::Stroke s, std::uint8_t colour) {
+        spans.push_back({static_cast<std::size_t>(s.row * Width + s.left),
+                         static_cast<std::size_t>(s.right - s.left + 1), colour});
+    });
     return spans;
 }
 
@@ -48,10 +44,7 @@ void CoreDemoScreen(benchmark::State& state) {
     std::vector<std::uint8_t> buffer(Width * Height);
     const hatchfont::Image image{buffer.data(), Width, Height, Width};
     for (auto _ : state) {
-        std::uint32_t s = 0;
-        for (const DrawRequest& r : DemoRequests)
-            s = hatchfont::DrawText(image, r.text, r.x, r.y, static_cast<std::uint8_t>(r.color),
-                                    r.spacing, s);
+        std::uint32_t s = DrawDemoPicture(image, 0);
         benchmark::DoNotOptimize(s);
         benchmark::DoNotOptimize(buffer.data());
         benchmark::ClobberMemory();

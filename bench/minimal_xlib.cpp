@@ -8,7 +8,7 @@
 // server, and exits 0 on the first key press that is not a modifier alone, or when the
 // window manager closes the window. No pause, no console. Exits 1 when there is no X
 // server or its screen is not TrueColor.
-#include "fontdemo/demorequests.h"
+#include "fontdemo/demostrokes.h"
 #include "hatchfont/hatchfont.h"
 #include "platform/screen.h"
 
@@ -121,11 +121,7 @@ bool WindowManagerRuns(Display* d, Window root) {
 
 int main() {
     std::vector<std::uint8_t> indices(screen::PixelCount, 0);
-    std::uint32_t state = 0;
-    for (const DrawRequest& r : DemoRequests)
-        state = hatchfont::DrawText({indices.data(), screen::Width, screen::Height, screen::Width},
-                                    r.text, r.x, r.y, static_cast<std::uint8_t>(r.color), r.spacing,
-                                    state);
+    DrawDemoPicture({indices.data(), screen::Width, screen::Height, screen::Width}, 0);
 
     Display* d = XOpenDisplay(nullptr);
     if (d == nullptr) return 1;

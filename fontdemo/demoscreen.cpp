@@ -1,7 +1,7 @@
 #include "fontdemo/demoscreen.h"
 
 #include "fontdemo/demorequests.h"
-#include "hatchfont/graph.h"
+#include "fontdemo/hatchdraw.h"
 
 void DrawDemoScreen() {
     for (const DrawRequest& r : DemoRequests)

@@ -4,7 +4,7 @@
 #include "fontdemo/demorequests.h"
 #include "fontdemo/demoscreen.h"
 #include "fontdemo/vgainit.h"
-#include "hatchfont/graph.h"
+#include "fontdemo/hatchdraw.h"
 #include "platform/crt.h"
 #include "platform/graph.h"
 #include "platform/system.h"

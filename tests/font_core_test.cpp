@@ -1,9 +1,9 @@
 // The font library on its own: strokes, drawing into a caller's image, the picture's box
 // and UTF-8, checked against the demo's renderer over the graphics library.
-#include "fontdemo/demorequests.h"
-#include "fontdemo/demoscreen.h"
 #include "fixture.h"
-#include "hatchfont/graph.h"
+#include "fontdemo/demoscreen.h"
+#include "fontdemo/demostrokes.h"
+#include "fontdemo/hatchdraw.h"
 #include "hatchfont/hatchfont.h"
 
 #include <algorithm>
@@ -44,10 +44,7 @@ TEST(FontCore, DrawsTheDemoScreenPixelForPixelAsTheGraphicsLibraryDoes) {
         SetRandSeed(state);
         DrawDemoScreen();
         std::vector<std::uint8_t> canvas(640 * 480, 0);
-        std::uint32_t s = state;
-        for (const DrawRequest& r : DemoRequests)
-            s = hatchfont::DrawText({canvas.data(), 640, 480, 640}, r.text, r.x, r.y,
-                                    static_cast<std::uint8_t>(r.color), r.spacing, s);
+        const std::uint32_t s = DrawDemoPicture({canvas.data(), 640, 480, 640}, state);
         EXPECT_TRUE(std::equal(canvas.begin(), canvas.end(), ScreenPixels().begin()))
             << "state " << state;
         EXPECT_EQ(s, GetRandSeed()) << "the state handed back is the runtime's after the screen";

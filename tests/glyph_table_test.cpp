@@ -1,7 +1,7 @@
 // The glyph table and its lookup: which bytes have an entry, the worked examples, and the
 // lengths and lit rows of each class of glyph. The cells themselves show in the glyph
 // sheet golden image.
-#include "hatchfont/graph.h"
+#include "fontdemo/hatchdraw.h"
 
 #include <gtest/gtest.h>
 

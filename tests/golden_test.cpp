@@ -4,7 +4,7 @@
 #include "fontdemo/demoscreen.h"
 #include "fixture.h"
 #include "golden.h"
-#include "hatchfont/graph.h"
+#include "fontdemo/hatchdraw.h"
 
 #include <cstdio>
 #include <cstring>

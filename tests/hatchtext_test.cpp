@@ -1,7 +1,7 @@
 // HatchText: the calls it makes and in which order, where its strokes land, what it
 // leaves unchanged, and how it clips.
 #include "fixture.h"
-#include "hatchfont/graph.h"
+#include "fontdemo/hatchdraw.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,6 +1,6 @@
 // The font start-up in a child process without a controlling terminal, so that console
 // output goes to the standard output, which the test reads.
-#include "hatchfont/graph.h"
+#include "fontdemo/hatchdraw.h"
 #include "platform/crt.h"
 #include "platform/system.h"
 

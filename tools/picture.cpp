@@ -1,6 +1,6 @@
 #include "picture.h"
 
-#include "fontdemo/demorequests.h"
+#include "fontdemo/demostrokes.h"
 #include "platform/screen.h"
 
 #include <algorithm>
@@ -79,13 +79,10 @@ Picture DemoScreen(std::uint32_t state) {
     out.height = screen::Height;
     out.pixels.assign(static_cast<std::size_t>(screen::PixelCount), 0);
     const hatchfont::Image image{out.pixels.data(), out.width, out.height, out.width};
-    for (const DrawRequest& r : DemoRequests) {
-        const auto colour = static_cast<std::uint8_t>(r.color & 0x0F);
-        hatchfont::ForEachStroke(r.text, r.x, r.y, r.spacing, state, [&](hatchfont::Stroke s) {
-            out.strokes.push_back({s, colour});
-        });
-        state = hatchfont::DrawText(image, r.text, r.x, r.y, colour, r.spacing, state);
-    }
+    ForEachDemoStroke(state, [&](hatchfont::Stroke s, std::uint8_t colour) {
+        out.strokes.push_back({s, colour});
+    });
+    DrawDemoPicture(image, state);
     return out;
 }
 

@@ -2,17 +2,11 @@
 
 #include "platform/console.h"
 #include "platform/display.h"
-
-#include <cerrno>
-#include <ctime>
+#include "platform/wait.h"
 
 void CrtInit() { console::Start(); }
 
-void Delay(std::uint16_t ms) {
-    timespec left{ms / 1000, static_cast<long>(ms % 1000) * 1'000'000L};
-    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
-    }
-}
+void Delay(std::uint16_t ms) { wait::Sleep(ms); }
 
 char ReadKey() {
     display::Present(); // what has been drawn is on view before any key counts
@@ -27,9 +21,9 @@ char ReadKey() {
             console::PushKey(26, 0);
             continue;
         }
-        int fds[2];
-        const int count = console::WaitFds(fds);
-        display::WaitInput(fds, count);
-        console::DrainWake();
+        wait::Handle handles[2];
+        const int count = console::WaitHandles(handles);
+        display::WaitInput(std::span<const wait::Handle>(handles, static_cast<std::size_t>(count)));
+        console::ClearWake();
     }
 }

@@ -1,30 +1,56 @@
 #include "platform/display.h"
 
 #include "displays.h"
+#include "platform/diagnostics.h"
 
-#include <cerrno>
-#include <poll.h>
-#include <vector>
+#include <string>
 
 namespace display {
 namespace {
 
 // The real displays, in the order they are tried.
-constexpr const Driver* Displays[] = {&WindowDisplay, &KernelDisplay, &TerminalDisplay};
+#ifdef __EMSCRIPTEN__
+constexpr const Driver* Displays[] = {&WebDisplay};
+#else
+constexpr const Driver* Displays[] = {&WaylandDisplay, &X11Display, &KernelDisplay,
+                                      &TerminalDisplay};
+#endif
 
-const Driver* open = nullptr; // the real display on view, if any
+const Driver* open = nullptr; // the display on view, if any
 const screen::Pixels* shown = nullptr;
 bool changed = false;
 
+void NoteOutcome(const Driver& d, const Outcome& o) {
+    if (!diagnostics::On()) return;
+    std::string line = "display " + std::string(d.name);
+    if (!o.where.empty()) line += " (" + o.where + ")";
+    switch (o.kind) {
+    case Outcome::Kind::Taken: line += ": taken, "; break;
+    case Outcome::Kind::NotTried: line += ": not tried: "; break;
+    case Outcome::Kind::NotTaken: line += ": not taken: "; break;
+    }
+    diagnostics::Note(line + o.text);
+}
+
+Outcome OpenMemory(std::string_view) { return Taken("shows nothing"); }
+void ShowNothing(const screen::Pixels&) {}
+void CloseNothing() {}
+
 } // namespace
 
-bool Open(bool memoryOnly, const screen::Pixels& pixels, std::string_view caption) {
+extern const Driver MemoryDisplay = {"memory", OpenMemory, ShowNothing, CloseNothing, nullptr};
+
+std::span<const Driver* const> RealDisplays() { return Displays; }
+
+bool Open(std::span<const Driver* const> candidates, const screen::Pixels& pixels,
+          std::string_view caption) {
     Close();
     shown = &pixels;
     changed = true;
-    if (memoryOnly) return true;
-    for (const Driver* d : Displays) {
-        if (d->open(caption)) {
+    for (const Driver* d : candidates) {
+        const Outcome o = d->open(caption);
+        if (d != &MemoryDisplay) NoteOutcome(*d, o);
+        if (o.kind == Outcome::Kind::Taken) {
             open = d;
             return true;
         }
@@ -35,9 +61,9 @@ bool Open(bool memoryOnly, const screen::Pixels& pixels, std::string_view captio
 void MarkChanged() { changed = true; }
 
 void Present() {
-    if (!changed) return;
+    if (!changed || open == nullptr) return;
     changed = false;
-    if (open != nullptr) open->show(*shown);
+    open->show(*shown);
 }
 
 void Close() {
@@ -47,16 +73,12 @@ void Close() {
 
 bool HasInput() { return open != nullptr && open->waitInput != nullptr; }
 
-void WaitInput(const int* fds, int count) {
+void WaitInput(std::span<const wait::Handle> handles) {
     Present();
     if (HasInput()) {
-        open->waitInput(fds, count);
-        return;
-    }
-    std::vector<pollfd> set;
-    for (int i = 0; i < count; ++i)
-        set.push_back({fds[i], POLLIN, 0});
-    while (poll(set.data(), set.size(), -1) < 0 && errno == EINTR) {
+        open->waitInput(handles);
+    } else {
+        wait::ForAny(handles);
     }
 }
 

@@ -1,27 +1,56 @@
-// Inside the display layer: what each real display offers the seam. A display is one file
-// that defines its Driver, and one entry in the list in display.cpp.
+// Inside the display layer: what each display offers the seam. A display is one file that
+// defines its Driver, and one line in a list in display.cpp.
+//
+// A display with input of its own hands it to the console: a key with
+// console::PushKey(code, scan) (an extended key as code 0 and its DOS scan code,
+// scancodes.h), Ctrl+Pause with console::RequestBreak(), and closing the window as a key
+// (PushKey(0, scancode::AltF4)); modifier and lock keys alone are no keys. A display whose
+// server goes away ends the program with console::Exit and a non-zero code.
 #pragma once
 
 #include "platform/screen.h"
+#include "platform/wait.h"
 
+#include <span>
+#include <string>
 #include <string_view>
 
 namespace display {
 
+// What opening a display came to. The seam writes it as a note: "display NAME (WHERE):
+// taken, TEXT", "... not tried: TEXT" (what it needs is missing) or "... not taken: TEXT"
+// (it was asked and refused). `where` names the session tried ("DISPLAY=:0"), if any.
+struct Outcome {
+    enum class Kind { Taken, NotTried, NotTaken };
+    Kind kind;
+    std::string text;
+    std::string where = "";
+};
+
+inline Outcome Taken(std::string details, std::string where = "") {
+    return {Outcome::Kind::Taken, std::move(details), std::move(where)};
+}
+inline Outcome NotTried(std::string why) { return {Outcome::Kind::NotTried, std::move(why)}; }
+inline Outcome NotTaken(std::string why, std::string where = "") {
+    return {Outcome::Kind::NotTaken, std::move(why), std::move(where)};
+}
+
 struct Driver {
-    const char* name;
-    // Opens the display; false when it cannot be had, leaving nothing behind.
-    bool (*open)(std::string_view caption);
+    std::string_view name; // as the notes name it: "x11", "kmsdrm", "terminal", ...
+    // Opens the display; when it is not taken, nothing of it is left behind.
+    Outcome (*open)(std::string_view caption);
     // Puts the whole screen on view.
     void (*show)(const screen::Pixels& pixels);
     void (*close)();
-    // Blocks until one of `fds` is readable or the display delivered input; nullptr for a
+    // Blocks until one of `handles` is ready or the display delivered input; nullptr for a
     // display without input of its own.
-    void (*waitInput)(const int* fds, int count);
+    void (*waitInput)(std::span<const wait::Handle> handles);
 };
 
-extern const Driver WindowDisplay;   // the session's window system, full-screen (window.cpp)
+extern const Driver WaylandDisplay;  // the session's Wayland compositor (wayland.cpp)
+extern const Driver X11Display;      // the session's X server (x11.cpp)
 extern const Driver KernelDisplay;   // the Linux kernel display, on a virtual console (kernel.cpp)
 extern const Driver TerminalDisplay; // a terminal that shows pixel graphics (terminal.cpp)
+extern const Driver WebDisplay;      // a web page's canvas (web.cpp)
 
 } // namespace display

@@ -1,7 +1,7 @@
+// The Linux kernel display (KMS/DRM), only from a virtual console.
 #include "displays.h"
 
 #include "platform/console.h"
-#include "platform/diagnostics.h"
 #include "platform/vtconsole.h"
 #include "sdlvideo.h"
 
@@ -13,23 +13,18 @@ namespace kernel {
 // belongs to the person at this terminal, never to a remote login. The console gives the
 // virtual console its keyboard and display modes back however the program ends, should
 // SDL not get to it.
-bool Open(std::string_view caption) {
-    const int tty = console::TerminalFd();
-    if (tty < 0) {
-        diagnostics::Note("display kmsdrm: not tried: no controlling terminal");
-        return false;
-    }
-    if (!vtconsole::OnVirtualConsole(tty)) {
-        diagnostics::Note("display kmsdrm: not tried: the controlling terminal (device " +
-                          vtconsole::DeviceName(tty) + ") is not a Linux virtual console");
-        return false;
-    }
+display::Outcome Open(std::string_view caption) {
+    const wait::Handle tty = console::Terminal();
+    if (tty == wait::NoHandle) return display::NotTried("no controlling terminal");
+    if (!vtconsole::OnVirtualConsole(tty))
+        return display::NotTried("the controlling terminal (device " + vtconsole::DeviceName(tty) +
+                                 ") is not a Linux virtual console");
     return sdlvideo::Open("kmsdrm", caption);
 }
 
 } // namespace kernel
 
 namespace display {
-extern const Driver KernelDisplay = {"kernel", kernel::Open, sdlvideo::Show, sdlvideo::Close,
+extern const Driver KernelDisplay = {"kmsdrm", kernel::Open, sdlvideo::Show, sdlvideo::Close,
                                      sdlvideo::WaitInput};
 } // namespace display

@@ -1,20 +1,15 @@
 #include "sdlvideo.h"
 
 #include "platform/console.h"
-#include "platform/diagnostics.h"
 #include "platform/scancodes.h"
 #include "x11window.h"
 
 #include <SDL.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
-#include <fcntl.h>
-#include <poll.h>
 #include <string>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace sdlvideo {
@@ -24,7 +19,8 @@ SDL_Window* window = nullptr;
 SDL_Renderer* renderer = nullptr;
 SDL_Texture* texture = nullptr;
 bool redrawPending = false; // the window needs the texture drawn again
-Uint32 wakeEvent = 0;       // pushed when one of the waited-for fds is readable
+Uint32 wakeEvent = 0;       // pushed when one of the waited-for handles is ready
+wait::Wake stopWatching;    // ends the watcher thread of a wait
 
 // DOS scan codes of the extended keys; 0 for keys without one.
 std::uint8_t ScanCode(SDL_Scancode s) {
@@ -94,11 +90,13 @@ bool Handle(const SDL_Event& e) {
     }
 }
 
-// Waits in a thread of its own for one of `fds` (or `stop`) and then wakes the event wait.
-void WatchFds(std::vector<pollfd> set) {
-    while (poll(set.data(), set.size(), -1) < 0 && errno == EINTR) {
+// Waits in a thread of its own for one of `handles` (the last is stopWatching) and then
+// wakes the event wait, unless it was told to stop.
+void Watch(std::vector<wait::Handle> handles) {
+    int ready;
+    while ((ready = wait::ForAny(handles)) < 0) {
     }
-    if (set.back().revents == 0) { // not the stop pipe: one of the waited-for fds
+    if (static_cast<std::size_t>(ready) + 1 != handles.size()) {
         SDL_Event e{};
         e.type = wakeEvent;
         SDL_PushEvent(&e);
@@ -130,13 +128,12 @@ bool HandleQueued() {
     return ended;
 }
 
-std::string shownName; // the display as the notes name it: "x11 (DISPLAY=:0)"
+std::string session; // the session tried, for the outcome: "DISPLAY=:0"
 
-// Gives up on the display: notes why, and leaves nothing of SDL behind.
-bool NotTaken(const std::string& why) {
-    diagnostics::Note("display " + shownName + ": not taken: " + why);
+// Gives up on the display, leaving nothing of SDL behind.
+display::Outcome NotTaken(const std::string& why) {
     Close();
-    return false;
+    return display::NotTaken(why, session);
 }
 
 // However the program ends through exit (Ctrl-Break, a graphics error), the display is
@@ -147,8 +144,8 @@ void CloseAtExit() {
 
 } // namespace
 
-bool Open(const char* driver, std::string_view caption, const std::string& session) {
-    shownName = session.empty() ? driver : std::string(driver) + " (" + session + ")";
+display::Outcome Open(const char* driver, std::string_view caption, const std::string& where) {
+    session = where;
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
@@ -157,8 +154,9 @@ bool Open(const char* driver, std::string_view caption, const std::string& sessi
     const bool x11 = SDL_strcmp(driver, "x11") == 0;
     if (x11) x11window::IgnoreWakeUpsOfDestroyedWindows();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return NotTaken(SDL_GetError());
-    // Only the driver asked for: never the offscreen or dummy stand-ins.
-    if (SDL_strcmp(SDL_GetCurrentVideoDriver(), driver) != 0)
+    // Only the driver asked for: never the offscreen or dummy stand-ins. SDL names its
+    // drivers in its own case ("KMSDRM" for "kmsdrm").
+    if (SDL_strcasecmp(SDL_GetCurrentVideoDriver(), driver) != 0)
         return NotTaken(std::string("SDL started ") + SDL_GetCurrentVideoDriver());
     SDL_Rect bounds{0, 0, 640, 480};
     SDL_GetDisplayBounds(0, &bounds);
@@ -192,17 +190,18 @@ bool Open(const char* driver, std::string_view caption, const std::string& sessi
     // request there, and sway 1.7 can crash when the window closes while one is pending.
     if (x11) SDL_RaiseWindow(window);
     wakeEvent = SDL_RegisterEvents(1);
+    // Without it a key wait could not also watch the terminal: it would return at once,
+    // again and again.
+    if (wakeEvent == static_cast<Uint32>(-1) || !wait::Open(stopWatching))
+        return NotTaken("no wake-up for the key wait could be made");
     static bool closeAtExit = false;
     if (!closeAtExit) closeAtExit = std::atexit(CloseAtExit) == 0;
-    if (diagnostics::On()) {
-        SDL_RendererInfo info{};
-        SDL_GetRendererInfo(renderer, &info);
-        int w = 0, h = 0;
-        SDL_GetRendererOutputSize(renderer, &w, &h);
-        diagnostics::Note("display " + shownName + ": taken, " + std::to_string(w) + " x " +
-                          std::to_string(h) + " pixels, renderer " + info.name);
-    }
-    return true;
+    SDL_RendererInfo info{};
+    SDL_GetRendererInfo(renderer, &info);
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(renderer, &w, &h);
+    return display::Taken(
+        std::to_string(w) + " x " + std::to_string(h) + " pixels, renderer " + info.name, session);
 }
 
 void Show(const screen::Pixels& pixels) {
@@ -220,26 +219,22 @@ void Close() {
     renderer = nullptr;
     window = nullptr;
     redrawPending = false;
+    wait::Close(stopWatching);
     SDL_Quit();
 }
 
-void WaitInput(const int* fds, int count) {
+void WaitInput(std::span<const wait::Handle> handles) {
     if (HandleQueued()) return;
-    int stop[2];
-    if (pipe2(stop, O_CLOEXEC) != 0) return;
-    std::vector<pollfd> set;
-    for (int i = 0; i < count; ++i)
-        set.push_back({fds[i], POLLIN, 0});
-    set.push_back({stop[0], POLLIN, 0});
-    std::thread watcher(WatchFds, set);
+    std::vector<wait::Handle> watched(handles.begin(), handles.end());
+    watched.push_back(stopWatching.waitOn);
+    std::thread watcher(Watch, std::move(watched));
     SDL_Event e;
     while (SDL_WaitEvent(&e)) {
         if (Handle(e) || HandleQueued()) break;
     }
-    [[maybe_unused]] ssize_t n = write(stop[1], "s", 1);
+    wait::Set(stopWatching);
     watcher.join();
-    close(stop[0]);
-    close(stop[1]);
+    wait::Clear(stopWatching);
     // A wake event from the watcher that lost the race stays queued; drop it.
     SDL_FlushEvent(wakeEvent);
 }

@@ -4,18 +4,21 @@
 // Ctrl+Pause requests Ctrl-Break; closing the window counts as a key.
 #pragma once
 
+#include "displays.h"
 #include "platform/screen.h"
+#include "platform/wait.h"
 
+#include <span>
 #include <string>
 #include <string_view>
 
 namespace sdlvideo {
 
 // Starts SDL video with exactly the driver `driver` ("x11", "wayland", "kmsdrm") and opens
-// a full-screen, pointer-less window titled `caption` covering the first display. Returns false,
-// with SDL shut down again, when that cannot be had. `session` (e.g. "DISPLAY=:0") goes into the
-// FONTDEMO_DEBUG notes.
-bool Open(const char* driver, std::string_view caption, const std::string& session = "");
+// a full-screen, pointer-less window titled `caption` covering the first display. When
+// that cannot be had, SDL is shut down again and the outcome says why. `where` (e.g.
+// "DISPLAY=:0") names the session in the outcome.
+display::Outcome Open(const char* driver, std::string_view caption, const std::string& where = "");
 
 // Shows the screen at the largest whole-number scale that fits, centred on black.
 void Show(const screen::Pixels& pixels);
@@ -24,7 +27,7 @@ void Show(const screen::Pixels& pixels);
 void Close();
 
 // Handles window events (redraws on expose and resize) until a key, a Ctrl-Break or a
-// close request arrives or one of `fds` becomes readable. Blocks without waking up.
-void WaitInput(const int* fds, int count);
+// close request arrives or one of `handles` is ready. Blocks without waking up.
+void WaitInput(std::span<const wait::Handle> handles);
 
 } // namespace sdlvideo

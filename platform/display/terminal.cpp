@@ -1,7 +1,8 @@
+// The terminal display: the screen pixel for pixel on a terminal that shows pixel
+// graphics (kitty graphics or sixel), asked, never guessed from TERM.
 #include "displays.h"
 
 #include "platform/console.h"
-#include "platform/diagnostics.h"
 #include "platform/termimage.h"
 
 #include <string>
@@ -19,37 +20,27 @@ constexpr std::string_view LeaveGraphics = "\x1b[H\x1b[2J\x1b[?25h"; // clear, s
 
 } // namespace
 
-bool Open(std::string_view /*caption*/) {
-    if (console::TerminalFd() < 0) {
-        diagnostics::Note("display terminal: not tried: no controlling terminal");
-        return false;
-    }
-    if (!console::Write(termreply::GraphicsQuery)) {
-        diagnostics::Note("display terminal: not taken: the graphics query could not be written");
-        return false;
-    }
+display::Outcome Open(std::string_view /*caption*/) {
+    if (console::Terminal() == wait::NoHandle) return display::NotTried("no controlling terminal");
+    if (!console::Write(termreply::GraphicsQuery))
+        return display::NotTaken("the graphics query could not be written");
     termreply::Answers answers = console::AwaitTerminalAnswers(termreply::GraphicsAnswerMs);
     if (answers.kitty) {
         protocol = Protocol::Kitty; // exact RGB, compressed
     } else if (answers.sixel) {
         protocol = Protocol::Sixel;
     } else {
-        diagnostics::Note(answers.deviceAttributes
-                              ? "display terminal: not taken: device attributes " +
-                                    answers.attributes +
-                                    " without 4 (sixel), and no kitty graphics answer"
-                              : "display terminal: not taken: no answer to the graphics query "
-                                "within " +
-                                    std::to_string(termreply::GraphicsAnswerMs) + " ms");
-        return false;
+        return display::NotTaken(answers.deviceAttributes
+                                     ? "device attributes " + answers.attributes +
+                                           " without 4 (sixel), and no kitty graphics answer"
+                                     : "no answer to the graphics query within " +
+                                           std::to_string(termreply::GraphicsAnswerMs) + " ms");
     }
-    diagnostics::Note(protocol == Protocol::Kitty
-                          ? "display terminal: taken, kitty graphics"
-                          : "display terminal: taken, sixel (device attributes " +
-                                answers.attributes + ")");
     console::SetCursorHidden(true);
     console::Write(EnterGraphics);
-    return true;
+    return display::Taken(protocol == Protocol::Kitty
+                              ? "kitty graphics"
+                              : "sixel (device attributes " + answers.attributes + ")");
 }
 
 void Show(const screen::Pixels& pixels) {

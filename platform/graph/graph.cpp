@@ -73,7 +73,9 @@ void InitGraph(std::int16_t& driver, std::int16_t& mode, std::string_view /*path
     if (driver == VGA && mode != VGAHi) return fail(grInvalidMode);
     // Driver files are never loaded: an unregistered driver is a missing file.
     if (!registered) return fail(grFileNotFound);
-    if (!display::Open(memoryOnly, pixels, caption)) return fail(grNotDetected);
+    const display::Driver* const memory[] = {&display::MemoryDisplay};
+    if (!display::Open(memoryOnly ? memory : display::RealDisplays(), pixels, caption))
+        return fail(grNotDetected);
     screen::Fill(pixels, 0);
     color = 15;
     active = true;

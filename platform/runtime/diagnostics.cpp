@@ -1,6 +1,7 @@
 #include "platform/diagnostics.h"
 
-#include <cerrno>
+#include "platform/ttyio.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -18,15 +19,9 @@ void Note(std::string_view line) {
     std::string text = "fontdemo: ";
     text += line;
     text += '\n';
-    std::string_view left = text;
-    while (!left.empty()) { // one write in the common case, so lines do not interleave
-        ssize_t n = write(STDERR_FILENO, left.data(), left.size());
-        if (n > 0) {
-            left.remove_prefix(static_cast<std::size_t>(n));
-        } else if (n == 0 || errno != EINTR) {
-            return; // nowhere to write: the notes are lost, the run goes on
-        }
-    }
+    // One write in the common case, so lines do not interleave; nowhere to write means the
+    // notes are lost and the run goes on.
+    ttyio::WriteAll(STDERR_FILENO, text);
 }
 
 } // namespace diagnostics

@@ -1,13 +1,13 @@
 #include "platform/atomicfile.h"
 
-#include "endsignals.h"
+#include "platform/endsignals.h"
+#include "platform/ttyio.h"
 
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,7 +18,6 @@ constexpr int EndSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGXFSZ};
 
 char fresh[4096]; // the new file's path, while it exists
 volatile std::sig_atomic_t haveFresh = 0;
-struct sigaction previous[std::size(EndSignals)];
 
 // Removes the new file, then lets the signal end the process as usual.
 void OnEndSignal(int sig) {
@@ -47,11 +46,11 @@ bool WriteFresh(const std::string& path, std::string_view bytes, const struct st
     const std::string pattern = dir + (dir == "." ? "/." : ".") + base + ".XXXXXX";
     if (pattern.size() >= sizeof fresh) return Fail(error, ENAMETOOLONG);
     std::memcpy(fresh, pattern.c_str(), pattern.size() + 1);
-    endsignals::Catch(EndSignals, OnEndSignal, previous);
+    endsignals::Catch(EndSignals, OnEndSignal);
     const int fd = mkostemp(fresh, O_CLOEXEC);
     if (fd < 0) {
         const int code = errno;
-        endsignals::Release(EndSignals, previous);
+        endsignals::Release(EndSignals);
         return Fail(error, code);
     }
     haveFresh = 1;
@@ -65,7 +64,7 @@ bool WriteFresh(const std::string& path, std::string_view bytes, const struct st
     if (code == 0 && rename(fresh, path.c_str()) != 0) code = errno;
     if (code != 0) unlink(fresh);
     haveFresh = 0;
-    endsignals::Release(EndSignals, previous);
+    endsignals::Release(EndSignals);
     if (code > 0) return Fail(error, code);
     return code == 0;
 }
@@ -96,20 +95,8 @@ bool Write(const std::string& given, std::string_view bytes, std::string& error)
 }
 
 bool WriteAll(int fd, std::string_view bytes, std::string& error) {
-    while (!bytes.empty()) {
-        const ssize_t n = write(fd, bytes.data(), bytes.size());
-        if (n > 0) {
-            bytes.remove_prefix(static_cast<std::size_t>(n));
-        } else if (n < 0 && errno == EAGAIN) {
-            pollfd p{fd, POLLOUT, 0};
-            poll(&p, 1, -1);
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else {
-            return Fail(error, n == 0 ? EIO : errno);
-        }
-    }
-    return true;
+    const int code = ttyio::WriteAll(fd, bytes);
+    return code == 0 || Fail(error, code);
 }
 
 } // namespace atomicfile

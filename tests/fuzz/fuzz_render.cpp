@@ -2,7 +2,7 @@
 // ends, and GetGlyph with any byte. Nothing may be written outside the screen (the
 // sanitizers watch the screen's bounds), and every written pixel must lie where the
 // geometry allows; every pixel that a stroke must cover must be drawn.
-#include "hatchfont/graph.h"
+#include "fontdemo/hatchdraw.h"
 #include "platform/graph.h"
 #include "platform/screen.h"
 #include "platform/system.h"

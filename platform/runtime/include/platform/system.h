@@ -13,8 +13,9 @@
 // writing to a standard output that was closed is then a write error. Call first.
 void SystemInit();
 
-// Advances the generator one step, state = state * 134775813 + 1 (mod 2^32), and returns
-// floor(state * n / 2^32), which lies in 0 .. n-1 (0 for n = 0).
+// Advances the generator one step (the font's step, hatchfont::NextState: state =
+// state * 134775813 + 1 mod 2^32) and returns floor(state * n / 2^32), which lies in
+// 0 .. n-1 (0 for n = 0).
 std::uint16_t Random(std::uint16_t n);
 
 // Seeds the generator from the local time of day, to the hundredth of a second.

@@ -1,4 +1,4 @@
-#include "hatchfont/graph.h"
+#include "fontdemo/hatchdraw.h"
 
 #include "platform/crt.h"
 #include "platform/system.h"

@@ -4,20 +4,25 @@
 //
 // The text screen is the controlling terminal, or the standard output when the process has
 // none. Start takes over the terminal's keyboard (non-canonical, no echo, signal keys off)
-// and gives it back on every way the program ends, with a virtual console's keyboard and
-// display modes. Ctrl-Break (Ctrl+Pause in a display, or
+// and gives it back on every way the program ends. Ctrl-Break (Ctrl+Pause in a display, or
 // SIGINT) only sets a flag; ActOnBreak acts on it. This module neither draws nor waits for
 // a display.
+//
+// The keyboard buffer, the telling of typed bytes from a terminal's answers and the
+// Ctrl-Break flag are the same on every system (console.cpp); where the bytes come from and
+// go to is the byte source (consolesource.h), one file per system.
 #pragma once
 
 #include "platform/termreply.h"
+#include "platform/wait.h"
 
 #include <cstdint>
 #include <string_view>
 
 namespace console {
 
-// Binds console output and takes over the keyboard; installs the signal handlers. Call once.
+// Binds console output and takes over the keyboard; sets up Ctrl-Break and the restore on
+// the end signals. Call once.
 void Start();
 
 // Writes every byte to the console (the controlling terminal, else the standard output),
@@ -28,8 +33,8 @@ bool Write(std::string_view bytes);
 // that would go there fails as a write error.
 void NoteStandardOutputClosed();
 
-// The controlling terminal, or -1 when the process has none.
-int TerminalFd();
+// The controlling terminal, or wait::NoHandle when the process has none.
+wait::Handle Terminal();
 
 // Gives the terminal its settings back; safe to call more than once and from a signal
 // handler.
@@ -42,7 +47,7 @@ void Restore();
 // ends the program with exit code 255. Returns when none is pending.
 void ActOnBreak();
 
-// Marks Ctrl-Break pending (Ctrl+Pause in a display). Async-signal-safe.
+// Marks Ctrl-Break pending and wakes a key wait. Async-signal-safe.
 void RequestBreak();
 
 // Reads the terminal until it has answered the device-attributes query, or `timeoutMs`
@@ -55,6 +60,7 @@ termreply::Answers AwaitTerminalAnswers(int timeoutMs);
 void SetCursorHidden(bool hidden);
 
 // Adds a key to the keyboard buffer: `code`, and for an extended key (code 0) `scan`.
+// How a display hands over its keys.
 void PushKey(std::uint8_t code, std::uint8_t scan);
 
 // Moves what the terminal has sent into the keyboard buffer, without taking answers for
@@ -67,11 +73,11 @@ bool PopKey(std::uint8_t& key);
 // True once the terminal has hung up: no key can come from it any more.
 bool TerminalGone();
 
-// The descriptors a key wait watches: the Ctrl-Break wake-up and the terminal (those that
-// exist). Returns how many were written to `fds` (at most 2).
-int WaitFds(int fds[2]);
+// What a key wait watches: the Ctrl-Break wake-up and the terminal (those that exist).
+// Writes them to `handles` and returns how many (at most 2).
+int WaitHandles(wait::Handle handles[2]);
 
-// Empties the Ctrl-Break wake-up after a wait.
-void DrainWake();
+// Makes the Ctrl-Break wake-up not ready again, after a wait.
+void ClearWake();
 
 } // namespace console

@@ -1,4 +1,4 @@
-#include "hatchfont/graph.h"
+#include "fontdemo/hatchdraw.h"
 
 #include "hatchfont/render.h"
 

@@ -1,0 +1,46 @@
+// Inside the platform: the seam between the graphics library and the displays that show
+// its in-memory screen, and the key wait's view of them. Open tries the displays it is
+// given in order and keeps the first that can be had, writing a FONTDEMO_DEBUG note for
+// each; every display is one Driver (displays.h) in a file of its own. Not for the
+// program's own modules.
+#pragma once
+
+#include "platform/screen.h"
+#include "platform/wait.h"
+
+#include <span>
+#include <string_view>
+
+namespace display {
+
+struct Driver; // one display: see displays.h
+
+// The real displays, in the order the demo tries them.
+std::span<const Driver* const> RealDisplays();
+
+// The memory-only display, for tests and tools: always taken, shows nothing.
+extern const Driver MemoryDisplay;
+
+// Opens the first of `candidates` that can be had to show `pixels` (which must outlive
+// the display) under the window caption `caption`. Returns false when none can.
+bool Open(std::span<const Driver* const> candidates, const screen::Pixels& pixels,
+          std::string_view caption);
+
+// Notes that the screen has changed; it is shown at the next key wait.
+void MarkChanged();
+
+// Shows the screen now if it changed since it was last shown.
+void Present();
+
+// Closes the open display; does nothing when none is open.
+void Close();
+
+// True when the open display delivers keys of its own (a window).
+bool HasInput();
+
+// Shows any change, then blocks until one of `handles` is ready or the display has
+// delivered input (keys go to the console's buffer). With no display with input of its
+// own this is a plain wait on `handles`.
+void WaitInput(std::span<const wait::Handle> handles);
+
+} // namespace display

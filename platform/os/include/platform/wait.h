@@ -1,0 +1,45 @@
+// Inside the platform: waiting on several things at once (the console's input, a display's
+// events, a wake-up) without polling. A wait blocks in the kernel until one of them is
+// ready; nothing wakes it periodically. What a handle is differs per system: a descriptor
+// on POSIX (wait_posix.cpp). This module reads and writes no data.
+#pragma once
+
+#include <span>
+
+namespace wait {
+
+#ifdef _WIN32
+using Handle = void*; // a waitable object
+inline constexpr Handle NoHandle = nullptr;
+#else
+using Handle = int; // a descriptor, ready when readable or hung up
+inline constexpr Handle NoHandle = -1;
+#endif
+
+// Blocks until one of `handles` is ready or `timeoutMs` has passed (negative: no limit).
+// Returns the index of a ready handle; -1 when the time ran out or a signal handler ran
+// (the caller looks again at what it waits for). NoHandle entries are never ready.
+int ForAny(std::span<const Handle> handles, int timeoutMs = -1);
+
+// A wake-up: `waitOn` is ready from Set until Clear.
+struct Wake {
+    Handle waitOn = NoHandle;
+    Handle setBy = NoHandle;
+};
+
+// Makes a wake-up. Returns false, with `wake` left empty, when the system cannot.
+bool Open(Wake& wake);
+
+// Makes `wake` ready. Async-signal-safe; any thread. Does nothing for an empty wake-up.
+void Set(const Wake& wake);
+
+// Makes `wake` not ready again.
+void Clear(const Wake& wake);
+
+// Frees the wake-up and leaves it empty; does nothing for an empty one.
+void Close(Wake& wake);
+
+// Sleeps about `ms` milliseconds; signals neither end nor shorten it.
+void Sleep(int ms);
+
+} // namespace wait

@@ -1,0 +1,101 @@
+// Terminal I/O on POSIX: termios, read and write on descriptors.
+#include "platform/ttyio.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace ttyio {
+namespace {
+
+int rawTerminal = -1; // the terminal whose settings are kept
+termios kept{};
+volatile std::sig_atomic_t haveKept = 0;
+
+} // namespace
+
+wait::Handle OpenControllingTerminal() { return open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC); }
+
+bool EnterRaw(wait::Handle terminal) {
+    termios saved{};
+    if (terminal < 0 || tcgetattr(terminal, &saved) != 0) return false;
+    rawTerminal = terminal;
+    kept = saved;
+    haveKept = 1;
+    termios raw = saved;
+    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    tcsetattr(terminal, TCSANOW, &raw); // TCSANOW: keys typed ahead stay pending
+    return true;
+}
+
+void LeaveRaw() {
+    if (haveKept) tcsetattr(rawTerminal, TCSANOW, &kept);
+}
+
+int SignalOfKey(char key) {
+    if (!haveKept || !(kept.c_lflag & ISIG) || key == '\0') return 0;
+    if (key == static_cast<char>(kept.c_cc[VINTR])) return SIGINT;
+    if (key == static_cast<char>(kept.c_cc[VQUIT])) return SIGQUIT;
+    if (key == static_cast<char>(kept.c_cc[VSUSP])) return SIGTSTP;
+    return 0;
+}
+
+int WriteAll(wait::Handle out, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = write(out, bytes.data(), bytes.size());
+        if (n > 0) {
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+        } else if (n < 0 && errno == EAGAIN) {
+            pollfd p{out, POLLOUT, 0};
+            poll(&p, 1, -1);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            return n == 0 ? EIO : errno;
+        }
+    }
+    return 0;
+}
+
+bool ReadAvailable(wait::Handle in, std::string& bytes) {
+    for (;;) {
+        pollfd p{in, POLLIN, 0};
+        const int ready = poll(&p, 1, 0);
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) return ready == 0;
+        char buffer[4096];
+        const ssize_t n = read(in, buffer, sizeof buffer);
+        if (n > 0) {
+            bytes.append(buffer, static_cast<std::size_t>(n));
+        } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+            return false;
+        }
+    }
+}
+
+bool AwaitAnswers(wait::Handle terminal, int timeoutMs, std::string& pending,
+                  termreply::Answers& answers, std::string& keys) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        keys += termreply::Separate(pending, answers, false);
+        if (answers.deviceAttributes) return true;
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) return true;
+        const wait::Handle only[] = {terminal};
+        if (wait::ForAny(only, static_cast<int>(left.count())) < 0) continue;
+        if (!ReadAvailable(terminal, pending)) {
+            keys += termreply::Separate(pending, answers, true);
+            return false;
+        }
+    }
+}
+
+} // namespace ttyio
