@@ -60,7 +60,9 @@ bool Open(std::span<const Driver* const> candidates, const screen::Pixels& pixel
 
 void MarkChanged() { changed = true; }
 
-void Present() {
+// Kept a function of its own: on a web page the display's show awaits the browser, and the
+// page's build names this caller of it (the await crosses the call through the table).
+[[gnu::noinline]] void Present() {
     if (!changed || open == nullptr) return;
     changed = false;
     open->show(*shown);

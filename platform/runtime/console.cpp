@@ -9,7 +9,6 @@
 
 #include <csignal>
 #include <cstdlib>
-#include <deque>
 #include <string>
 
 namespace console {
@@ -18,11 +17,11 @@ namespace {
 constexpr int EscapeWaitMs = 50; // how long the rest of an escape sequence may take
 
 volatile std::sig_atomic_t breakPending = 0;
-wait::Wake breakWake;          // set with Ctrl-Break, so that a key wait wakes up
-bool gone = false;             // the terminal hung up: nothing more will come from it
-std::deque<std::uint8_t> keys; // the keyboard buffer: a byte per key, 0 + scan for extended
-std::string typed;             // terminal bytes not yet split into answers and keys
-termreply::Answers answers;    // what the terminal has answered so far
+wait::Wake breakWake;       // set with Ctrl-Break, so that a key wait wakes up
+bool gone = false;          // the terminal hung up: nothing more will come from it
+std::string keys;           // the keyboard buffer: a byte per key, 0 + scan for extended
+std::string typed;          // terminal bytes not yet split into answers and keys
+termreply::Answers answers; // what the terminal has answered so far
 
 // Moves what the terminal has sent, without blocking, into `typed`. Returns false once the
 // terminal has hung up.
@@ -86,8 +85,8 @@ termreply::Answers AwaitTerminalAnswers(int timeoutMs) {
 }
 
 void PushKey(std::uint8_t code, std::uint8_t scan) {
-    keys.push_back(code);
-    if (code == 0) keys.push_back(scan);
+    keys.push_back(static_cast<char>(code));
+    if (code == 0) keys.push_back(static_cast<char>(scan));
 }
 
 void ReadTerminal() {
@@ -110,8 +109,8 @@ void ReadTerminal() {
 
 bool PopKey(std::uint8_t& key) {
     if (keys.empty()) return false;
-    key = keys.front();
-    keys.pop_front();
+    key = static_cast<std::uint8_t>(keys.front());
+    keys.erase(0, 1); // a few keys at most are pending
     return true;
 }
 

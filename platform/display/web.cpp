@@ -1,13 +1,8 @@
 // The page's display: graphics mode shows the 640 x 480 screen on the page's canvas, alone
 // on black; the page scales it by the largest whole number of device pixels that fits and
-// places it at a whole device pixel (page.js). The screen is shown at the key wait, and the
-// wait begins once the browser has painted it.
-//
-// Opening the display is the last platform step before the first draw request, so it is
-// also where the page's fixed generator state (?state=N in its address) takes effect; the
-// page is told the state that the picture is drawn from, to offer a link to it.
-
-#include "platform/display.h"
+// places it at a whole device pixel (page.js). Showing returns once the browser has painted
+// the picture. Keys are the page's, read by the console.
+#include "displays.h"
 
 #include "platform/system.h"
 
@@ -16,7 +11,7 @@
 #include <emscripten.h>
 #include <string_view>
 
-namespace display {
+namespace web {
 namespace {
 
 // clang-format off
@@ -28,9 +23,7 @@ EM_ASYNC_JS(void, PageShow, (const std::uint8_t* rgba, int length), {
 });
 // Shows the text screen again.
 EM_JS(void, PageCloseGraphics, (), { Module.page.closeGraphics(); });
-// The generator state that the page's address fixes, or -1 when it fixes none.
-EM_JS(double, PageFixedState, (), { return Module.page.fixedState(); });
-// Tells the page the generator state before the first draw request.
+// Tells the page the generator state that the picture is drawn from.
 EM_JS(void, PageNoteState, (double state), { Module.page.noteState(state); });
 // clang-format on
 
@@ -44,40 +37,28 @@ constexpr std::array<std::uint32_t, 16> CanvasColours = [] {
     return colours;
 }();
 
-bool open = false; // graphics mode on the page
-const screen::Pixels* shown = nullptr;
-bool changed = false;
 std::array<std::uint32_t, screen::PixelCount> image{}; // the canvas image
 
-} // namespace
-
-bool Open(bool memoryOnly, const screen::Pixels& pixels, std::string_view /*caption*/) {
-    Close();
-    shown = &pixels;
-    changed = true;
-    if (memoryOnly) return true;
-    if (!PageOpenGraphics()) return false;
-    const double fixed = PageFixedState();
-    if (fixed >= 0) SetRandSeed(static_cast<std::uint32_t>(fixed));
+// Opening is the last platform step before the first draw request: the state now is the
+// one the picture is drawn from.
+display::Outcome Open(std::string_view) {
+    if (!PageOpenGraphics()) return display::NotTaken("the page has no canvas");
     PageNoteState(GetRandSeed());
-    return open = true;
+    return display::Taken("the page's canvas");
 }
 
-void MarkChanged() { changed = true; }
-
-void Present() {
-    if (!changed || !open) return;
-    changed = false;
-    const screen::Pixels& pixels = *shown;
+void Show(const screen::Pixels& pixels) {
     for (std::size_t i = 0; i < pixels.size(); ++i)
         image[i] = CanvasColours[pixels[i] & 0x0F]; // wasm is little-endian
     PageShow(reinterpret_cast<const std::uint8_t*>(image.data()),
              static_cast<int>(image.size() * sizeof image[0]));
 }
 
-void Close() {
-    if (open) PageCloseGraphics();
-    open = false;
-}
+void Close() { PageCloseGraphics(); }
 
+} // namespace
+} // namespace web
+
+namespace display {
+extern const Driver WebDisplay = {"web", web::Open, web::Show, web::Close, nullptr};
 } // namespace display

@@ -1,0 +1,30 @@
+// The wait on a web page: the page has no handles to wait on; a wait awaits the page's next
+// key or Ctrl-Break (asyncify lets the program await it), a sleep yields to the browser.
+// There are no wake-ups: Ctrl-Break is a page event, which ends the wait itself.
+#include "platform/wait.h"
+
+#include <emscripten.h>
+
+namespace wait {
+namespace {
+
+// clang-format off
+// Returns at once when a key or Ctrl-Break is pending, else when the next one arrives.
+EM_ASYNC_JS(void, PageAwaitKey, (), { await Module.page.keyOrBreak(); });
+// clang-format on
+
+} // namespace
+
+int ForAny(std::span<const Handle>, int) {
+    PageAwaitKey();
+    return -1; // the caller looks at what has arrived
+}
+
+bool Open(Wake&) { return false; }
+void Set(const Wake&) {}
+void Clear(const Wake&) {}
+void Close(Wake&) {}
+
+void Sleep(int ms) { emscripten_sleep(static_cast<unsigned>(ms)); }
+
+} // namespace wait
