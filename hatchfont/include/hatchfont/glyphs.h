@@ -1,5 +1,6 @@
-// The hatch font's glyph table: for each of 79 characters the cells of its glyph, five
+// The hatch font's glyph table: for each character it covers the cells of its glyph, five
 // per row, bottom row first, "1" lit and any other character unlit, and the lookup by byte.
+// The glyphs are written, top row first, in glyphs.cpp; the build makes this table from them.
 //
 // Constant data only: no drawing (see render.h), no state, nothing that can fail.
 #pragma once
@@ -15,7 +16,7 @@ struct GlyphEntry {
     std::string_view cells;
 };
 
-inline constexpr int GlyphCount = 79;
+inline constexpr int GlyphCount = 79; // the glyphs written in glyphs.cpp; the build checks it
 inline constexpr int GlyphColumns = 5;
 
 // The table, in lookup order: a-z, A-Z, 0-9, then . , ? ! = + - ( ) $ & * % : ; " and space.
