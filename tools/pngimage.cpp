@@ -29,17 +29,18 @@ void OnWarning(png_structp, png_const_charp) {}
 
 } // namespace
 
-bool EncodePalette(Indexed image, int scale, std::string& png, std::string& error) {
+bool EncodePalette(screen::Indexed image, int scale, std::string& png, std::string& error) {
     png.clear();
     // Everything with a destructor exists before setjmp: libpng's errors jump back to it.
     std::vector<png_byte> row(scale > 1 ? static_cast<std::size_t>(image.width) * scale : 0);
-    png_color palette[17] = {};
-    png_byte alpha[17] = {};
+    png_color palette[screen::Transparent + 1] = {};
+    png_byte alpha[screen::Transparent + 1] = {}; // the transparent entry's stays 0
     for (std::size_t i = 0; i < screen::Palette.size(); ++i) {
         palette[i] = {screen::Palette[i].r, screen::Palette[i].g, screen::Palette[i].b};
         alpha[i] = 255;
     }
-    const int entries = image.transparent ? 17 : 16;
+    const int entries =
+        image.transparent ? screen::Transparent + 1 : static_cast<int>(screen::Palette.size());
     png_structp writer = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, OnError, OnWarning);
     png_infop info = writer ? png_create_info_struct(writer) : nullptr;
     if (info == nullptr) {

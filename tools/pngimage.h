@@ -30,17 +30,9 @@ bool ReadRgb(const std::string& path, RgbImage& image, std::string& error);
 // The screen as an RGB image through the palette.
 RgbImage ScreenToRgb(const screen::Pixels& pixels);
 
-// An image of palette indices, one byte per pixel, row by row. With `transparent`, index 16
-// is a 17th palette entry with no colour at all.
-struct Indexed {
-    const std::uint8_t* pixels;
-    int width;
-    int height;
-    bool transparent;
-};
-
-// The image as an 8-bit palette PNG with the 16 colours (and the transparent entry), every
-// pixel made `scale` x `scale` pixels. On failure returns false and sets `error`.
-bool EncodePalette(Indexed image, int scale, std::string& png, std::string& error);
+// The picture as an 8-bit palette PNG with the 16 colours (and, for a transparent picture,
+// screen::Transparent as one more entry with no colour at all), every pixel made `scale` x
+// `scale` pixels. On failure returns false and sets `error`.
+bool EncodePalette(screen::Indexed image, int scale, std::string& png, std::string& error);
 
 } // namespace pngimage
