@@ -3,7 +3,6 @@
 // itself, from state 0, is a golden image (golden_test.cpp).
 #include "fontdemo/demoscreen.h"
 #include "fixture.h"
-#include "golden.h"
 #include "fontdemo/hatchdraw.h"
 
 #include <algorithm>

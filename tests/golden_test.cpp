@@ -1,15 +1,25 @@
-// What the font and the demonstration screen draw, compared pixel for pixel with the
-// expected images in tests/golden/, one named case each. Run with --update to record
-// every expected image anew from what the code draws now (the update_golden target).
-#include "fontdemo/demoscreen.h"
+// Every expected picture in tests/golden/, one named case each: what the font and the
+// demonstration screen draw, and the pictures of the README that the hatchtext tool makes.
+// Run with --update to record every expected picture anew from what the code makes now
+// (the update_golden target).
+#include "e2e/process.h"
 #include "fixture.h"
+#include "fontdemo/demoscreen.h"
 #include "golden.h"
 #include "fontdemo/hatchdraw.h"
 
+#include <gtest/gtest-spi.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <ostream>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -80,49 +90,141 @@ void DrawColourBits() {
     }
 }
 
+// A picture of the README: the hatchtext tool with these arguments, written to a file.
+using ToolArgs = std::vector<std::string>;
+
 struct GoldenCase {
-    const char* name; // the image is tests/golden/NAME.png
-    void (*draw)();   // draws on a blank screen, generator state 0
+    const char* file; // under tests/golden/; a .png or .svg
+    void (*draw)();   // draws on a blank screen, generator state 0; or else
+    ToolArgs tool;    // what hatchtext is given, before "-o FILE"
 };
 
 const GoldenCase Cases[] = {
-    {"demo-state0", DrawDemoScreen},
-    {"glyph-sheet", DrawGlyphSheet},
-    {"clip-left", DrawClipLeft},
-    {"clip-right", DrawClipRight},
-    {"clip-top", DrawClipTop},
-    {"clip-bottom", DrawClipBottom},
-    {"spacing-minus18", DrawSpacingMinus18},
-    {"colour-bits", DrawColourBits},
+    {"demo-state0.png", DrawDemoScreen, {}},
+    {"glyph-sheet.png", DrawGlyphSheet, {}},
+    {"clip-left.png", DrawClipLeft, {}},
+    {"clip-right.png", DrawClipRight, {}},
+    {"clip-top.png", DrawClipTop, {}},
+    {"clip-bottom.png", DrawClipBottom, {}},
+    {"spacing-minus18.png", DrawSpacingMinus18, {}},
+    {"colour-bits.png", DrawColourBits, {}},
+    {"hatchtext-hello.png", nullptr, {"--scale", "2", "Hello, World!"}},
+    {"hatchtext-transparent.png",
+     nullptr,
+     {"--color", "12", "--background", "none", "--scale", "2", "Hatch"}},
+    {"hatchtext-zoom.svg",
+     nullptr,
+     {"--color", "14", "--background", "1", "--spacing", "2", "SVG: sharp\nat any zoom"}},
 };
 
 // Test output names the case, not its bytes.
-void PrintTo(const GoldenCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const GoldenCase& c, std::ostream* os) { *os << c.file; }
+
+// Runs hatchtext with `args` writing to `path`; false, with a failure, when it does not end
+// with exit code 0.
+bool RunTool(const ToolArgs& args, const std::string& path) {
+    std::vector<std::string> command = {HATCHTEXT_TOOL};
+    command.insert(command.end(), args.begin(), args.end());
+    command.insert(command.end(), {"-o", path});
+    e2e::SpawnOptions options;
+    options.stderrToStdout = true;
+    const e2e::Ran ran = e2e::RunToEnd(command, options, e2e::Ms(30000));
+    if (ran.status && WIFEXITED(*ran.status) && WEXITSTATUS(*ran.status) == 0) return true;
+    ADD_FAILURE() << "hatchtext " << path << ": "
+                  << (ran.status ? e2e::Describe(*ran.status) : "did not end") << "\n"
+                  << ran.out;
+    return false;
+}
 
 class Golden : public ::testing::TestWithParam<GoldenCase> {};
 
-TEST_P(Golden, MatchesTheExpectedImage) {
+TEST_P(Golden, MatchesTheExpectedPicture) {
     const GoldenCase& c = GetParam();
-    EnterMemoryGraphics();
-    SetRandSeed(0);
-    c.draw();
-    const std::string path = std::string(GOLDEN_DIR) + "/" + c.name + ".png";
-    if (!updating) {
-        ExpectMatchesGolden(ScreenPixels(), path, c.name);
-        return;
-    }
+    const std::string file = c.file;
+    const std::string name = file.substr(0, file.rfind('.'));
+    const std::string expected = golden::Dir + "/" + file;
     std::string error;
-    ASSERT_TRUE(pngimage::WriteScreen(path, ScreenPixels(), error)) << path << ": " << error;
-    std::printf("recorded %s\n", path.c_str());
+    if (c.draw != nullptr) {
+        EnterMemoryGraphics();
+        SetRandSeed(0);
+        c.draw();
+        if (updating) {
+            ASSERT_TRUE(golden::WriteScreenPng(expected, ScreenPixels(), error))
+                << expected << ": " << error;
+        } else {
+            golden::ExpectSamePng(golden::FromScreen(ScreenPixels()), expected, name);
+        }
+    } else if (updating) {
+        // The tool writes whole files or none: the old picture stays when it fails.
+        ASSERT_TRUE(RunTool(c.tool, expected));
+    } else {
+        char dir[] = "/tmp/golden-test-XXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        const std::string actual = std::string(dir) + "/" + file;
+        const bool ran = RunTool(c.tool, actual);
+        const std::string bytes = e2e::ReadFile(actual);
+        std::filesystem::remove_all(dir);
+        ASSERT_TRUE(ran);
+        if (file.ends_with(".svg")) {
+            golden::ExpectSameSvg(bytes, expected, name);
+        } else {
+            golden::Rgba picture;
+            ASSERT_TRUE(golden::ReadPng(bytes.data(), bytes.size(), picture, error))
+                << actual << ": " << error;
+            golden::ExpectSamePng(picture, expected, name);
+        }
+    }
+    if (updating) std::printf("recorded %s\n", expected.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Golden, ::testing::ValuesIn(Cases),
                          [](const ::testing::TestParamInfo<GoldenCase>& info) {
-                             std::string name = info.param.name;
+                             std::string name = info.param.file;
+                             name.erase(name.rfind('.'));
                              for (char& ch : name)
                                  if (ch == '-') ch = '_';
                              return name;
                          });
+
+// The comparer itself: a mismatch fails and leaves the actual picture and a diff image,
+// and the SVG's diff is drawn from the same pixels as the tool's PNG of the same text.
+TEST(GoldenComparer, AMismatchFailsAndWritesTheActualPictureAndADiff) {
+    EnterMemoryGraphics();
+    SetRandSeed(0);
+    DrawClipLeft();
+    const std::string actual = std::string(GOLDEN_OUTPUT_DIR) + "/comparer-check.actual.png";
+    const std::string diff = std::string(GOLDEN_OUTPUT_DIR) + "/comparer-check.diff.png";
+    std::filesystem::remove(actual);
+    std::filesystem::remove(diff);
+    EXPECT_NONFATAL_FAILURE(golden::ExpectSamePng(golden::FromScreen(ScreenPixels()),
+                                                  golden::Dir + "/clip-right.png",
+                                                  "comparer-check"),
+                            "update_golden");
+    golden::Rgba written, expected;
+    std::string error;
+    ASSERT_TRUE(golden::ReadPngFile(actual, written, error)) << error;
+    EXPECT_EQ(written, golden::FromScreen(ScreenPixels()));
+    ASSERT_TRUE(golden::ReadPngFile(diff, written, error)) << error;
+    ASSERT_TRUE(golden::ReadPngFile(golden::Dir + "/clip-right.png", expected, error)) << error;
+    EXPECT_EQ(written.width, expected.width);
+    EXPECT_NE(std::find(written.rgba.begin(), written.rgba.end(), 255), written.rgba.end());
+}
+
+TEST(GoldenComparer, TheSvgsPixelsAreThoseOfThePngOfTheSameText) {
+    const GoldenCase& svg = Cases[std::size(Cases) - 1];
+    ASSERT_EQ(std::string(svg.file), "hatchtext-zoom.svg");
+    char dir[] = "/tmp/golden-test-XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string png = std::string(dir) + "/zoom.png";
+    const bool ran = RunTool(svg.tool, png);
+    const std::string bytes = e2e::ReadFile(png);
+    std::filesystem::remove_all(dir);
+    ASSERT_TRUE(ran);
+    golden::Rgba picture;
+    std::string error;
+    ASSERT_TRUE(golden::ReadPng(bytes.data(), bytes.size(), picture, error)) << error;
+    EXPECT_EQ(golden::SvgPixels(e2e::ReadFile(golden::Dir + "/" + svg.file)), picture);
+}
 
 } // namespace
 

@@ -4,7 +4,9 @@
 // The test starts this same binary as the test process to kill ("the victim"): with
 // FONTDEMO_E2E_VICTIM naming a report file, it starts everything, writes down what it
 // started and waits to be killed.
-#include "e2e.h"
+#include "e2e/compositor.h"
+#include "e2e/pty.h"
+#include "e2e/xserver.h"
 
 #include <csignal>
 #include <cstdlib>

@@ -3,8 +3,8 @@
 // sixel, a kitty and a plain terminal, bad input, whole-or-nothing writes, and the
 // demonstration screen.
 #include "candidates.h"
-#include "e2e.h"
-#include "golden_rgba.h"
+#include "e2e/pty.h"
+#include "golden.h"
 #include "hatchfont/hatchfont.h"
 #include "platform/screen.h"
 
@@ -577,12 +577,7 @@ Rgba DemoScreen(std::uint32_t state) {
     EnterMemoryGraphics();
     SetRandSeed(state);
     DrawDemoScreen();
-    Rgba out{640, 480, {}};
-    for (std::uint8_t index : ScreenPixels()) {
-        const auto c = RgbaOf(index);
-        out.rgba.insert(out.rgba.end(), c.begin(), c.end());
-    }
-    return out;
+    return golden::FromScreen(ScreenPixels());
 }
 
 // The tool writes exactly the screen that the draw requests make from the state it is given.
@@ -625,58 +620,6 @@ TEST(HatchtextToolDemo, RejectsBadArgumentsWithExitCode2) {
     }
     std::string help = std::string(HATCHTEXT_TOOL) + " --help >/dev/null";
     EXPECT_EQ(std::system(help.c_str()), 0);
-}
-
-// ---- The pictures in the README ------------------------------------------------------
-
-struct ReadmePicture {
-    const char* file; // under tests/golden
-    std::vector<std::string> args;
-};
-
-const ReadmePicture ReadmePictures[] = {
-    {"hatchtext-hello.png", {"--scale", "2", "Hello, World!"}},
-    {"hatchtext-transparent.png",
-     {"--color", "12", "--background", "none", "--scale", "2", "Hatch"}},
-    {"hatchtext-zoom.svg",
-     {"--color", "14", "--background", "1", "--spacing", "2", "SVG: sharp\nat any zoom"}},
-};
-
-std::string UpdateCommand(const ReadmePicture& p) {
-    std::string command = std::string(HATCHTEXT_TOOL);
-    for (const std::string& a : p.args)
-        command += " '" + a + "'";
-    return command + " -o " + GOLDEN_DIR + "/" + p.file;
-}
-
-TEST_F(HatchtextTool, MakesThePicturesInTheReadme) {
-    for (const ReadmePicture& p : ReadmePictures) {
-        const std::string name = p.file;
-        const bool svg = name.ends_with(".svg");
-        const fs::path actual = dir / name;
-        std::vector<std::string> args = p.args;
-        args.insert(args.end(), {"-o", actual.string()});
-        ASSERT_EQ(RunTool(args).Exit(), 0);
-        const std::string expectedPath = std::string(GOLDEN_DIR) + "/" + name;
-        if (svg) {
-            const bool same = ReadFile(actual) == ReadFile(expectedPath);
-            if (!same) {
-                fs::create_directories(GOLDEN_OUTPUT_DIR);
-                fs::copy_file(actual, fs::path(GOLDEN_OUTPUT_DIR) / (name + ".actual.svg"),
-                              fs::copy_options::overwrite_existing);
-            }
-            EXPECT_TRUE(same) << name << " differs from " << expectedPath
-                              << "\n  actual: " << GOLDEN_OUTPUT_DIR << "/" << name << ".actual.svg"
-                              << "\n  if the change is intended, update it with\n    "
-                              << UpdateCommand(p);
-            continue;
-        }
-        golden::Rgba expected;
-        std::string error;
-        ASSERT_TRUE(golden::ReadPngFile(expectedPath, expected, error)) << error;
-        golden::ExpectSame(Decoded(ReadFile(actual)), expected, expectedPath, name,
-                           UpdateCommand(p));
-    }
 }
 
 // ---- On a terminal -------------------------------------------------------------------
@@ -741,7 +684,8 @@ TEST_F(HatchtextOnTerminal, ATransparentSixelImageLeavesTheBackgroundUnpainted) 
     std::vector<std::string> args = {"--background", "none", "x"};
     const std::string shown = Shown(args, e2e::SixelAnswer);
     EXPECT_EQ(shown.rfind("\x1bP0;1q", 0), 0u) << "P2 = 1: unpainted pixels stay as they are";
-    EXPECT_EQ(shown.find("#16"), std::string::npos) << "the transparent entry is never drawn";
+    EXPECT_EQ(shown.find("#" + std::to_string(screen::Transparent)), std::string::npos)
+        << "the transparent entry is never drawn";
 }
 
 TEST_F(HatchtextOnTerminal, ShowsTheKittyImagePixelForPixel) {

@@ -1,6 +1,6 @@
 // The real fontdemo binary in broken surroundings: no crash, no hang, the documented exit
 // status (or the signal's own), and the terminal's settings as they were.
-#include "e2e.h"
+#include "e2e/pty.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // plays: it answers the graphics queries as a sixel terminal, a kitty terminal, a terminal
 // with neither, or not at all.
 #include "candidates.h"
-#include "e2e.h"
+#include "e2e/pty.h"
 #include "platform/termimage.h"
 
 #include <sixel.h>

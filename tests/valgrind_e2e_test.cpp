@@ -1,7 +1,8 @@
 // Whole runs of the real fontdemo under valgrind's memcheck: no invalid access anywhere,
 // and no leak whose allocation stack passes through the program's own code.
 #include "candidates.h"
-#include "e2e.h"
+#include "e2e/pty.h"
+#include "e2e/xserver.h"
 
 #include <gtest/gtest.h>
 

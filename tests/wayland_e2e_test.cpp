@@ -1,7 +1,8 @@
 // The real fontdemo binary in a real Wayland compositor (headless sway, with grim for the
 // output's picture and wtype for keys), on a pseudo-terminal.
 #include "candidates.h"
-#include "e2e.h"
+#include "e2e/compositor.h"
+#include "e2e/pty.h"
 
 #include <csignal>
 #include <cstdlib>

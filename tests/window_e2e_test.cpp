@@ -1,6 +1,7 @@
 // The real fontdemo binary with a real X server (Xvfb), on a pseudo-terminal.
 #include "candidates.h"
-#include "e2e.h"
+#include "e2e/pty.h"
+#include "e2e/xserver.h"
 
 #include <csignal>
 #include <unistd.h>

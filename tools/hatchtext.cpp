@@ -84,7 +84,7 @@ struct Options {
     bool stateFromClock = false;
     std::uint32_t state = 0;
     int color = 15;
-    int background = 0; // or picture::NoColour
+    int background = 0; // or screen::Transparent
     int spacing = 0;
     int margin = 2;
     int scale = 1;
@@ -202,7 +202,7 @@ int Parse(int argc, char** argv, Options& options) {
             if (name == "--color" && !ParseInt(value, 0, 15, options.color))
                 return UsageError("invalid colour '" + shown + "': expected 0 to 15");
             if (name == "--background" && value == "none") {
-                options.background = picture::NoColour;
+                options.background = screen::Transparent;
             } else if (name == "--background" && !ParseInt(value, 0, 15, options.background)) {
                 return UsageError("invalid background '" + shown + "': expected 0 to 15 or 'none'");
             }
@@ -240,8 +240,8 @@ std::string WithLineFeeds(std::string text) {
     return out;
 }
 
-termimage::Indexed Indexed(const picture::Picture& p) {
-    return {p.pixels.data(), p.width, p.height, p.background == picture::NoColour};
+screen::Indexed Indexed(const picture::Picture& p) {
+    return {p.pixels.data(), p.width, p.height, p.background == screen::Transparent};
 }
 
 // What the terminal on the standard output shows of the picture: an image where it shows
@@ -333,7 +333,7 @@ int main(int argc, char** argv) {
             picture::Scaled(drawn, options.scale, scaled, error);
             bytes = ForTerminal(scaled);
         } else if (!pngimage::EncodePalette({drawn.pixels.data(), drawn.width, drawn.height,
-                                             drawn.background == picture::NoColour},
+                                             drawn.background == screen::Transparent},
                                             options.scale, bytes, error)) {
             return Failure("cannot make the PNG: " + error);
         }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "hatchfont/render.h"
+#include "platform/screen.h"
 
 #include <cstdint>
 #include <string>
@@ -11,8 +12,6 @@
 #include <vector>
 
 namespace picture {
-
-inline constexpr std::uint8_t NoColour = 16; // the index of a transparent pixel
 
 // The largest picture, before scaling: on a side, and in all.
 inline constexpr std::int64_t MaxSide = 1'000'000;
@@ -25,7 +24,7 @@ struct Stroke {
 
 struct Picture {
     int width = 0, height = 0;
-    std::uint8_t background = 0;      // a palette index, or NoColour
+    std::uint8_t background = 0;      // a palette index, or screen::Transparent
     std::vector<std::uint8_t> pixels; // row by row
     std::vector<Stroke> strokes;      // in drawing order, when asked for
 };
@@ -33,7 +32,7 @@ struct Picture {
 struct TextStyle {
     std::uint32_t state = 0;     // the generator state before the first draw
     std::uint8_t colour = 15;    // 0-15
-    std::uint8_t background = 0; // 0-15, or NoColour
+    std::uint8_t background = 0; // 0-15, or screen::Transparent
     int spacing = 0;
     int margin = 2;
     bool keepStrokes = false; // also list the strokes in the picture

@@ -1,18 +1,13 @@
 #include "pngimage.h"
 
 #include <algorithm>
+#include <vector>
 
 #include <png.h>
 #include <zlib.h>
 
 namespace pngimage {
 namespace {
-
-bool Failed(png_image& image, std::string& error) {
-    error = image.message;
-    png_image_free(&image);
-    return false;
-}
 
 void Append(png_structp png, png_bytep data, png_size_t length) {
     static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<char*>(data), length);
@@ -29,17 +24,18 @@ void OnWarning(png_structp, png_const_charp) {}
 
 } // namespace
 
-bool EncodePalette(Indexed image, int scale, std::string& png, std::string& error) {
+bool EncodePalette(screen::Indexed image, int scale, std::string& png, std::string& error) {
     png.clear();
     // Everything with a destructor exists before setjmp: libpng's errors jump back to it.
     std::vector<png_byte> row(scale > 1 ? static_cast<std::size_t>(image.width) * scale : 0);
-    png_color palette[17] = {};
-    png_byte alpha[17] = {};
+    png_color palette[screen::Transparent + 1] = {};
+    png_byte alpha[screen::Transparent + 1] = {}; // the transparent entry's stays 0
     for (std::size_t i = 0; i < screen::Palette.size(); ++i) {
         palette[i] = {screen::Palette[i].r, screen::Palette[i].g, screen::Palette[i].b};
         alpha[i] = 255;
     }
-    const int entries = image.transparent ? 17 : 16;
+    const int entries =
+        image.transparent ? screen::Transparent + 1 : static_cast<int>(screen::Palette.size());
     png_structp writer = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, OnError, OnWarning);
     png_infop info = writer ? png_create_info_struct(writer) : nullptr;
     if (info == nullptr) {
@@ -78,53 +74,6 @@ bool EncodePalette(Indexed image, int scale, std::string& png, std::string& erro
     png_write_end(writer, nullptr);
     png_destroy_write_struct(&writer, &info);
     return true;
-}
-
-bool WriteScreen(const std::string& path, const screen::Pixels& pixels, std::string& error) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = screen::Width;
-    image.height = screen::Height;
-    image.format = PNG_FORMAT_RGB_COLORMAP;
-    image.colormap_entries = static_cast<png_uint_32>(screen::Palette.size());
-    if (!png_image_write_to_file(&image, path.c_str(), 0, pixels.data(), screen::Width,
-                                 screen::PaletteBytes.data())) {
-        return Failed(image, error);
-    }
-    return true;
-}
-
-bool WriteRgb(const std::string& path, const RgbImage& rgb, std::string& error) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = static_cast<png_uint_32>(rgb.width);
-    image.height = static_cast<png_uint_32>(rgb.height);
-    image.format = PNG_FORMAT_RGB;
-    if (!png_image_write_to_file(&image, path.c_str(), 0, rgb.rgb.data(), 0, nullptr)) {
-        return Failed(image, error);
-    }
-    return true;
-}
-
-bool ReadRgb(const std::string& path, RgbImage& out, std::string& error) {
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return Failed(image, error);
-    image.format = PNG_FORMAT_RGB;
-    out.width = static_cast<int>(image.width);
-    out.height = static_cast<int>(image.height);
-    out.rgb.assign(PNG_IMAGE_SIZE(image), 0);
-    if (!png_image_finish_read(&image, nullptr, out.rgb.data(), 0, nullptr)) {
-        return Failed(image, error);
-    }
-    return true;
-}
-
-RgbImage ScreenToRgb(const screen::Pixels& pixels) {
-    RgbImage image{screen::Width, screen::Height,
-                   std::vector<std::uint8_t>(static_cast<std::size_t>(screen::PixelCount) * 3)};
-    screen::ToRgb(pixels, image.rgb.data());
-    return image;
 }
 
 } // namespace pngimage

@@ -25,7 +25,7 @@ std::string Svg(const picture::Picture& picture, int scale) {
                       std::to_string(std::int64_t{picture.width} * scale) + "\" height=\"" +
                       std::to_string(std::int64_t{picture.height} * scale) + "\" viewBox=\"0 0 " +
                       w + " " + h + "\" shape-rendering=\"crispEdges\">\n";
-    if (picture.background != picture::NoColour)
+    if (picture.background != screen::Transparent)
         out += "<rect width=\"" + w + "\" height=\"" + h + "\" fill=\"" + Hex(picture.background) +
                "\"/>\n";
     int open = -1; // the colour of the open group

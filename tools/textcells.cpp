@@ -23,7 +23,7 @@ void AppendUtf8(std::string& out, unsigned code) {
 } // namespace
 
 std::string Braille(const picture::Picture& picture, bool colours) {
-    const bool painted = picture.background != picture::NoColour;
+    const bool painted = picture.background != screen::Transparent;
     std::string out;
     for (int top = 0; top < picture.height; top += 4) {
         std::string row;

@@ -20,18 +20,19 @@ int Collect(char* data, int size, void* priv) {
 } // namespace
 
 std::string Sixel(const screen::Pixels& pixels) {
-    return Sixel(Indexed{pixels.data(), screen::Width, screen::Height, false});
+    return Sixel(screen::Indexed{pixels.data(), screen::Width, screen::Height, false});
 }
 
-std::string Sixel(Indexed image) {
+std::string Sixel(screen::Indexed image) {
     std::string out;
     sixel_output_t* output = nullptr;
     sixel_dither_t* dither = nullptr;
     // libsixel takes both the palette and the pixels as writable buffers. A transparent
-    // image has a 17th entry, which libsixel leaves unpainted.
-    std::array<unsigned char, screen::PaletteBytes.size() + 3> palette{};
+    // image has one more entry, screen::Transparent, which libsixel leaves unpainted.
+    std::array<unsigned char, 3 * (screen::Transparent + 1)> palette{};
     std::copy(screen::PaletteBytes.begin(), screen::PaletteBytes.end(), palette.begin());
-    const int colours = static_cast<int>(screen::Palette.size()) + (image.transparent ? 1 : 0);
+    const int colours =
+        image.transparent ? screen::Transparent + 1 : static_cast<int>(screen::Palette.size());
     std::vector<unsigned char> indices(
         image.pixels, image.pixels + static_cast<std::size_t>(image.width) * image.height);
     bool ok = SIXEL_SUCCEEDED(sixel_output_new(&output, Collect, &out, nullptr)) &&
@@ -41,7 +42,7 @@ std::string Sixel(Indexed image) {
         sixel_dither_set_palette(dither, palette.data());
         sixel_dither_set_pixelformat(dither, SIXEL_PIXELFORMAT_PAL8);
         sixel_dither_set_diffusion_type(dither, SIXEL_DIFFUSE_NONE);
-        if (image.transparent) sixel_dither_set_transparent(dither, Transparent);
+        if (image.transparent) sixel_dither_set_transparent(dither, screen::Transparent);
         ok = SIXEL_SUCCEEDED(
             sixel_encode(indices.data(), image.width, image.height, 8, dither, output));
     }
@@ -83,17 +84,17 @@ std::string Base64(std::string_view bytes) {
 }
 
 std::string Kitty(const screen::Pixels& pixels) {
-    return Kitty(Indexed{pixels.data(), screen::Width, screen::Height, false});
+    return Kitty(screen::Indexed{pixels.data(), screen::Width, screen::Height, false});
 }
 
-std::string Kitty(Indexed image) {
+std::string Kitty(screen::Indexed image) {
     const std::size_t count = static_cast<std::size_t>(image.width) * image.height;
     const std::size_t channels = image.transparent ? 4 : 3;
     std::string colours(count * channels, '\0');
     auto* at = reinterpret_cast<std::uint8_t*>(colours.data());
     for (std::size_t i = 0; i < count; ++i) {
         const std::uint8_t index = image.pixels[i];
-        const bool none = image.transparent && index == Transparent;
+        const bool none = image.transparent && index == screen::Transparent;
         const screen::Rgb& c = screen::Palette[none ? 0 : index & 0x0F];
         *at++ = c.r;
         *at++ = c.g;

@@ -42,6 +42,19 @@ inline constexpr std::array<Rgb, 16> Palette = {{
     {0xFF, 0xFF, 0xFF},
 }};
 
+// The index of a pixel with no colour at all, one past the palette, where the background
+// shows through. Only pictures that say they are transparent hold it; the screen never does.
+inline constexpr std::uint8_t Transparent = 16;
+
+// A picture of any size in the palette: one index per pixel, row by row. With
+// `transparent`, index Transparent is no colour at all.
+struct Indexed {
+    const std::uint8_t* pixels;
+    int width;
+    int height;
+    bool transparent;
+};
+
 // The palette as 48 bytes, R G B per entry, for encoders that take it so.
 inline constexpr std::array<std::uint8_t, 48> PaletteBytes = [] {
     std::array<std::uint8_t, 48> bytes{};

@@ -12,25 +12,15 @@
 
 namespace termimage {
 
-// An image of any size in the palette: one index per pixel, row by row. With `transparent`,
-// index 16 is no colour at all, and the terminal's own background shows through it.
-struct Indexed {
-    const std::uint8_t* pixels;
-    int width;
-    int height;
-    bool transparent;
-};
-
-inline constexpr std::uint8_t Transparent = 16;
-
 // The sixel stream, from ESC P q to ESC \. Empty when the encoder fails.
 std::string Sixel(const screen::Pixels& pixels);
-std::string Sixel(Indexed image);
+std::string Sixel(screen::Indexed image);
 
 // The kitty graphics commands that transmit the image and show it at the cursor (RGB, or
-// RGBA for a transparent image). Empty when the compressor fails.
+// RGBA for a transparent image, where screen::Transparent shows the terminal's background). Empty
+// when the compressor fails.
 std::string Kitty(const screen::Pixels& pixels);
-std::string Kitty(Indexed image);
+std::string Kitty(screen::Indexed image);
 
 // Standard base64 with padding.
 std::string Base64(std::string_view bytes);

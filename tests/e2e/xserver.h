@@ -1,0 +1,34 @@
+// End-to-end tests with X: a private X server (Xvfb) on a free display, with openbox as its
+// window manager or none, and what a test asks of it through Xlib and XTest: the screen's
+// pixels, the demo's window, a close request, keys.
+#pragma once
+
+#include "e2e/process.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+// A private X server on a free display, optionally with openbox as window manager.
+struct XServer {
+    Process server;
+    Process windowManager;
+    std::string display; // ":N"
+    int width = 0, height = 0;
+};
+bool StartX(XServer& x, int width, int height, bool withWindowManager);
+void StopX(XServer& x);
+
+// The whole X screen as RGB bytes.
+std::vector<std::uint8_t> GrabScreen(const XServer& x);
+// True when a viewable top-level window titled "VELDIX06" exists.
+bool DemoWindowShown(const XServer& x);
+// Asks the demo's window to close, as a window manager's close button does
+// (WM_DELETE_WINDOW).
+void CloseDemoWindow(const XServer& x);
+// Sends a key (an xdotool key name such as "a", "F1", "ctrl+Pause") through XTest.
+void SendKey(const XServer& x, const std::string& key);
+
+} // namespace e2e
