@@ -169,6 +169,20 @@ INSTANTIATE_TEST_SUITE_P(Run, Signals,
                                            SignalCase{"SighupDuringKeyWait", SIGHUP, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Started with a hang-up ignored (as under nohup), the demo leaves it ignored: a hang-up
+// during the key wait does not end it, and a key then does, as usual.
+TEST_F(Hostile, AHangUpIgnoredAtStartStaysIgnored) {
+    DemoRun run;
+    LaunchOptions options;
+    options.wrapper = {"sh", "-c", "trap '' HUP; exec \"$0\" \"$@\""};
+    ASSERT_TRUE(ShowOnSixelTerminal(run, options));
+    ASSERT_TRUE(WaitForInputWait(run, Ms(5000))) << "no key wait";
+    kill(run.pid, SIGHUP);
+    EXPECT_FALSE(run.Wait(Ms(300)).has_value()) << "a hang-up ended it";
+    TypeKey();
+    EXPECT_EQ(Outcome(run), "exit 0");
+}
+
 TEST_F(Hostile, SigintDuringThePauseIsActedOnAtTheKeyWait) {
     DemoRun run;
     Launch(run, pty, {});

@@ -2,11 +2,11 @@
 
 #include "platform/console.h"
 #include "platform/display.h"
-#include "platform/wait.h"
+#include "platform/waiting.h"
 
 void CrtInit() { console::Start(); }
 
-void Delay(std::uint16_t ms) { wait::Sleep(ms); }
+void Delay(std::uint16_t ms) { waiting::Sleep(ms); }
 
 char ReadKey() {
     display::Present(); // what has been drawn is on view before any key counts
@@ -21,9 +21,10 @@ char ReadKey() {
             console::PushKey(26, 0);
             continue;
         }
-        wait::Handle handles[2];
+        waiting::Handle handles[2];
         const int count = console::WaitHandles(handles);
-        display::WaitInput(std::span<const wait::Handle>(handles, static_cast<std::size_t>(count)));
+        display::WaitInput(
+            std::span<const waiting::Handle>(handles, static_cast<std::size_t>(count)));
         console::ClearWake();
     }
 }

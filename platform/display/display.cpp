@@ -75,12 +75,12 @@ void Close() {
 
 bool HasInput() { return open != nullptr && open->waitInput != nullptr; }
 
-void WaitInput(std::span<const wait::Handle> handles) {
+void WaitInput(std::span<const waiting::Handle> handles) {
     Present();
     if (HasInput()) {
         open->waitInput(handles);
     } else {
-        wait::ForAny(handles);
+        waiting::ForAny(handles);
     }
 }
 

@@ -9,7 +9,7 @@
 #pragma once
 
 #include "platform/screen.h"
-#include "platform/wait.h"
+#include "platform/waiting.h"
 
 #include <span>
 #include <string>
@@ -44,7 +44,7 @@ struct Driver {
     void (*close)();
     // Blocks until one of `handles` is ready or the display delivered input; nullptr for a
     // display without input of its own.
-    void (*waitInput)(std::span<const wait::Handle> handles);
+    void (*waitInput)(std::span<const waiting::Handle> handles);
 };
 
 extern const Driver WaylandDisplay;  // the session's Wayland compositor (wayland.cpp)

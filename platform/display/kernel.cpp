@@ -14,8 +14,8 @@ namespace kernel {
 // virtual console its keyboard and display modes back however the program ends, should
 // SDL not get to it.
 display::Outcome Open(std::string_view caption) {
-    const wait::Handle tty = console::Terminal();
-    if (tty == wait::NoHandle) return display::NotTried("no controlling terminal");
+    const waiting::Handle tty = console::Terminal();
+    if (tty == waiting::NoHandle) return display::NotTried("no controlling terminal");
     if (!vtconsole::OnVirtualConsole(tty))
         return display::NotTried("the controlling terminal (device " + vtconsole::DeviceName(tty) +
                                  ") is not a Linux virtual console");

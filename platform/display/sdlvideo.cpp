@@ -20,7 +20,7 @@ SDL_Renderer* renderer = nullptr;
 SDL_Texture* texture = nullptr;
 bool redrawPending = false; // the window needs the texture drawn again
 Uint32 wakeEvent = 0;       // pushed when one of the waited-for handles is ready
-wait::Wake stopWatching;    // ends the watcher thread of a wait
+waiting::Wake stopWatching; // ends the watcher thread of a wait
 
 // DOS scan codes of the extended keys; 0 for keys without one.
 std::uint8_t ScanCode(SDL_Scancode s) {
@@ -92,9 +92,9 @@ bool Handle(const SDL_Event& e) {
 
 // Waits in a thread of its own for one of `handles` (the last is stopWatching) and then
 // wakes the event wait, unless it was told to stop.
-void Watch(std::vector<wait::Handle> handles) {
+void Watch(std::vector<waiting::Handle> handles) {
     int ready;
-    while ((ready = wait::ForAny(handles)) < 0) {
+    while ((ready = waiting::ForAny(handles)) < 0) {
     }
     if (static_cast<std::size_t>(ready) + 1 != handles.size()) {
         SDL_Event e{};
@@ -192,7 +192,7 @@ display::Outcome Open(const char* driver, std::string_view caption, const std::s
     wakeEvent = SDL_RegisterEvents(1);
     // Without it a key wait could not also watch the terminal: it would return at once,
     // again and again.
-    if (wakeEvent == static_cast<Uint32>(-1) || !wait::Open(stopWatching))
+    if (wakeEvent == static_cast<Uint32>(-1) || !waiting::Open(stopWatching))
         return NotTaken("no wake-up for the key wait could be made");
     static bool closeAtExit = false;
     if (!closeAtExit) closeAtExit = std::atexit(CloseAtExit) == 0;
@@ -219,22 +219,22 @@ void Close() {
     renderer = nullptr;
     window = nullptr;
     redrawPending = false;
-    wait::Close(stopWatching);
+    waiting::Close(stopWatching);
     SDL_Quit();
 }
 
-void WaitInput(std::span<const wait::Handle> handles) {
+void WaitInput(std::span<const waiting::Handle> handles) {
     if (HandleQueued()) return;
-    std::vector<wait::Handle> watched(handles.begin(), handles.end());
+    std::vector<waiting::Handle> watched(handles.begin(), handles.end());
     watched.push_back(stopWatching.waitOn);
     std::thread watcher(Watch, std::move(watched));
     SDL_Event e;
     while (SDL_WaitEvent(&e)) {
         if (Handle(e) || HandleQueued()) break;
     }
-    wait::Set(stopWatching);
+    waiting::Set(stopWatching);
     watcher.join();
-    wait::Clear(stopWatching);
+    waiting::Clear(stopWatching);
     // A wake event from the watcher that lost the race stays queued; drop it.
     SDL_FlushEvent(wakeEvent);
 }

@@ -6,7 +6,7 @@
 
 #include "displays.h"
 #include "platform/screen.h"
-#include "platform/wait.h"
+#include "platform/waiting.h"
 
 #include <span>
 #include <string>
@@ -28,6 +28,6 @@ void Close();
 
 // Handles window events (redraws on expose and resize) until a key, a Ctrl-Break or a
 // close request arrives or one of `handles` is ready. Blocks without waking up.
-void WaitInput(std::span<const wait::Handle> handles);
+void WaitInput(std::span<const waiting::Handle> handles);
 
 } // namespace sdlvideo

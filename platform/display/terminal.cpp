@@ -21,7 +21,8 @@ constexpr std::string_view LeaveGraphics = "\x1b[H\x1b[2J\x1b[?25h"; // clear, s
 } // namespace
 
 display::Outcome Open(std::string_view /*caption*/) {
-    if (console::Terminal() == wait::NoHandle) return display::NotTried("no controlling terminal");
+    if (console::Terminal() == waiting::NoHandle)
+        return display::NotTried("no controlling terminal");
     if (!console::Write(termreply::GraphicsQuery))
         return display::NotTaken("the graphics query could not be written");
     termreply::Answers answers = console::AwaitTerminalAnswers(termreply::GraphicsAnswerMs);

@@ -18,9 +18,11 @@ volatile std::sig_atomic_t haveKept = 0;
 
 } // namespace
 
-wait::Handle OpenControllingTerminal() { return open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC); }
+waiting::Handle OpenControllingTerminal() {
+    return open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+}
 
-bool EnterRaw(wait::Handle terminal) {
+bool EnterRaw(waiting::Handle terminal) {
     termios saved{};
     if (terminal < 0 || tcgetattr(terminal, &saved) != 0) return false;
     rawTerminal = terminal;
@@ -46,7 +48,7 @@ int SignalOfKey(char key) {
     return 0;
 }
 
-int WriteAll(wait::Handle out, std::string_view bytes) {
+int WriteAll(waiting::Handle out, std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t n = write(out, bytes.data(), bytes.size());
         if (n > 0) {
@@ -63,7 +65,7 @@ int WriteAll(wait::Handle out, std::string_view bytes) {
     return 0;
 }
 
-bool ReadAvailable(wait::Handle in, std::string& bytes) {
+bool ReadAvailable(waiting::Handle in, std::string& bytes) {
     for (;;) {
         pollfd p{in, POLLIN, 0};
         const int ready = poll(&p, 1, 0);
@@ -79,7 +81,7 @@ bool ReadAvailable(wait::Handle in, std::string& bytes) {
     }
 }
 
-bool AwaitAnswers(wait::Handle terminal, int timeoutMs, std::string& pending,
+bool AwaitAnswers(waiting::Handle terminal, int timeoutMs, std::string& pending,
                   termreply::Answers& answers, std::string& keys) {
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -89,8 +91,8 @@ bool AwaitAnswers(wait::Handle terminal, int timeoutMs, std::string& pending,
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0) return true;
-        const wait::Handle only[] = {terminal};
-        if (wait::ForAny(only, static_cast<int>(left.count())) < 0) continue;
+        const waiting::Handle only[] = {terminal};
+        if (waiting::ForAny(only, static_cast<int>(left.count())) < 0) continue;
         if (!ReadAvailable(terminal, pending)) {
             keys += termreply::Separate(pending, answers, true);
             return false;

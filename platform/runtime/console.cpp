@@ -17,7 +17,7 @@ namespace {
 constexpr int EscapeWaitMs = 50; // how long the rest of an escape sequence may take
 
 volatile std::sig_atomic_t breakPending = 0;
-wait::Wake breakWake;       // set with Ctrl-Break, so that a key wait wakes up
+waiting::Wake breakWake;    // set with Ctrl-Break, so that a key wait wakes up
 bool gone = false;          // the terminal hung up: nothing more will come from it
 std::string keys;           // the keyboard buffer: a byte per key, 0 + scan for extended
 std::string typed;          // terminal bytes not yet split into answers and keys
@@ -32,8 +32,8 @@ bool Drain() {
 
 // True when the terminal has more to read within `ms`.
 bool MoreWithin(int ms) {
-    const wait::Handle terminal[] = {consolesource::Terminal()};
-    return wait::ForAny(terminal, ms) >= 0;
+    const waiting::Handle terminal[] = {consolesource::Terminal()};
+    return waiting::ForAny(terminal, ms) >= 0;
 }
 
 } // namespace
@@ -41,7 +41,7 @@ bool MoreWithin(int ms) {
 void Start() {
     // Without the wake-up a Ctrl-Break still interrupts the wait on this thread; it only
     // wakes a wait on another thread late.
-    wait::Open(breakWake);
+    waiting::Open(breakWake);
     consolesource::Start();
     std::atexit(consolesource::Restore);
 }
@@ -50,7 +50,7 @@ bool Write(std::string_view bytes) { return consolesource::Write(bytes); }
 
 void NoteStandardOutputClosed() { consolesource::NoteStandardOutputClosed(); }
 
-wait::Handle Terminal() { return consolesource::Terminal(); }
+waiting::Handle Terminal() { return consolesource::Terminal(); }
 
 void Restore() { consolesource::Restore(); }
 
@@ -61,7 +61,7 @@ void Exit(std::uint8_t code) {
 
 void RequestBreak() {
     breakPending = 1;
-    wait::Set(breakWake);
+    waiting::Set(breakWake);
 }
 
 void SetCursorHidden(bool hidden) { consolesource::SetCursorHidden(hidden); }
@@ -116,14 +116,14 @@ bool PopKey(std::uint8_t& key) {
 
 bool TerminalGone() { return gone; }
 
-int WaitHandles(wait::Handle handles[2]) {
+int WaitHandles(waiting::Handle handles[2]) {
     int count = 0;
-    if (breakWake.waitOn != wait::NoHandle) handles[count++] = breakWake.waitOn;
-    const wait::Handle terminal = consolesource::Terminal();
-    if (terminal != wait::NoHandle && !gone) handles[count++] = terminal;
+    if (breakWake.waitOn != waiting::NoHandle) handles[count++] = breakWake.waitOn;
+    const waiting::Handle terminal = consolesource::Terminal();
+    if (terminal != waiting::NoHandle && !gone) handles[count++] = terminal;
     return count;
 }
 
-void ClearWake() { wait::Clear(breakWake); }
+void ClearWake() { waiting::Clear(breakWake); }
 
 } // namespace console

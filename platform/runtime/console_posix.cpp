@@ -63,7 +63,7 @@ bool Write(std::string_view bytes) {
 
 void NoteStandardOutputClosed() { stdoutClosed = true; }
 
-wait::Handle Terminal() { return tty; }
+waiting::Handle Terminal() { return tty; }
 
 bool Read(std::string& bytes) { return tty < 0 || ttyio::ReadAvailable(tty, bytes); }
 

@@ -35,7 +35,7 @@ bool Write(std::string_view bytes) {
 
 void NoteStandardOutputClosed() {}
 
-wait::Handle Terminal() { return wait::NoHandle; }
+waiting::Handle Terminal() { return waiting::NoHandle; }
 
 bool Read(std::string&) {
     if (PageTakeBreak()) console::RequestBreak();

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "platform/termreply.h"
-#include "platform/wait.h"
+#include "platform/waiting.h"
 
 #include <string>
 #include <string_view>
@@ -23,8 +23,8 @@ bool Write(std::string_view bytes);
 // Notes that the standard output was closed at start: output that would go there fails.
 void NoteStandardOutputClosed();
 
-// The terminal that typed bytes come from, or wait::NoHandle.
-wait::Handle Terminal();
+// The terminal that typed bytes come from, or waiting::NoHandle.
+waiting::Handle Terminal();
 
 // Appends to `bytes` what the terminal has sent, without blocking; a source whose keys
 // arrive as keys hands them to console::PushKey instead (and a Ctrl-Break to

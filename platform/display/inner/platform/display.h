@@ -6,7 +6,7 @@
 #pragma once
 
 #include "platform/screen.h"
-#include "platform/wait.h"
+#include "platform/waiting.h"
 
 #include <span>
 #include <string_view>
@@ -41,6 +41,6 @@ bool HasInput();
 // Shows any change, then blocks until one of `handles` is ready or the display has
 // delivered input (keys go to the console's buffer). With no display with input of its
 // own this is a plain wait on `handles`.
-void WaitInput(std::span<const wait::Handle> handles);
+void WaitInput(std::span<const waiting::Handle> handles);
 
 } // namespace display

@@ -14,7 +14,7 @@
 #pragma once
 
 #include "platform/termreply.h"
-#include "platform/wait.h"
+#include "platform/waiting.h"
 
 #include <cstdint>
 #include <string_view>
@@ -33,8 +33,8 @@ bool Write(std::string_view bytes);
 // that would go there fails as a write error.
 void NoteStandardOutputClosed();
 
-// The controlling terminal, or wait::NoHandle when the process has none.
-wait::Handle Terminal();
+// The controlling terminal, or waiting::NoHandle when the process has none.
+waiting::Handle Terminal();
 
 // Gives the terminal its settings back; safe to call more than once and from a signal
 // handler.
@@ -75,7 +75,7 @@ bool TerminalGone();
 
 // What a key wait watches: the Ctrl-Break wake-up and the terminal (those that exist).
 // Writes them to `handles` and returns how many (at most 2).
-int WaitHandles(wait::Handle handles[2]);
+int WaitHandles(waiting::Handle handles[2]);
 
 // Makes the Ctrl-Break wake-up not ready again, after a wait.
 void ClearWake();

@@ -6,21 +6,21 @@
 #pragma once
 
 #include "platform/termreply.h"
-#include "platform/wait.h"
+#include "platform/waiting.h"
 
 #include <string>
 #include <string_view>
 
 namespace ttyio {
 
-// The process's controlling terminal, opened for reading and writing, or wait::NoHandle
+// The process's controlling terminal, opened for reading and writing, or waiting::NoHandle
 // when it has none.
-wait::Handle OpenControllingTerminal();
+waiting::Handle OpenControllingTerminal();
 
 // Switches `terminal`'s input to raw and keeps its settings, so that LeaveRaw gives them
 // back; keys typed ahead stay pending. One terminal at a time. False when it is not a
 // terminal (nothing changed).
-bool EnterRaw(wait::Handle terminal);
+bool EnterRaw(waiting::Handle terminal);
 
 // Gives back the settings that EnterRaw kept; does nothing when none are kept. Safe to
 // call more than once and from a signal handler.
@@ -32,16 +32,16 @@ int SignalOfKey(char key);
 
 // Writes every byte of `bytes` to `out`, retrying after interruptions, partial writes and a
 // full non-blocking descriptor. Returns 0, or the system's error number.
-int WriteAll(wait::Handle out, std::string_view bytes);
+int WriteAll(waiting::Handle out, std::string_view bytes);
 
 // Appends to `bytes` what `in` has to read now, without blocking. Returns false once it
 // has hung up (end of input or a read error).
-bool ReadAvailable(wait::Handle in, std::string& bytes);
+bool ReadAvailable(waiting::Handle in, std::string& bytes);
 
 // Reads `terminal` until `answers` holds its device-attributes answer, `timeoutMs` has
 // passed or it hangs up. Bytes read that are not answers are appended to `keys`; bytes
 // that may still become an answer stay in `pending`. Returns false once it has hung up.
-bool AwaitAnswers(wait::Handle terminal, int timeoutMs, std::string& pending,
+bool AwaitAnswers(waiting::Handle terminal, int timeoutMs, std::string& pending,
                   termreply::Answers& answers, std::string& keys);
 
 } // namespace ttyio

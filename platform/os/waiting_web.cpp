@@ -1,11 +1,11 @@
 // The wait on a web page: the page has no handles to wait on; a wait awaits the page's next
 // key or Ctrl-Break (asyncify lets the program await it), a sleep yields to the browser.
 // There are no wake-ups: Ctrl-Break is a page event, which ends the wait itself.
-#include "platform/wait.h"
+#include "platform/waiting.h"
 
 #include <emscripten.h>
 
-namespace wait {
+namespace waiting {
 namespace {
 
 // clang-format off
@@ -27,4 +27,4 @@ void Close(Wake&) {}
 
 void Sleep(int ms) { emscripten_sleep(static_cast<unsigned>(ms)); }
 
-} // namespace wait
+} // namespace waiting

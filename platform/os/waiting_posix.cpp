@@ -1,5 +1,5 @@
 // The wait on POSIX: poll on descriptors; a wake-up is a non-blocking pipe.
-#include "platform/wait.h"
+#include "platform/waiting.h"
 
 #include <cerrno>
 #include <ctime>
@@ -8,7 +8,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace wait {
+namespace waiting {
 
 int ForAny(std::span<const Handle> handles, int timeoutMs) {
     std::vector<pollfd> set;
@@ -55,4 +55,4 @@ void Sleep(int ms) {
     }
 }
 
-} // namespace wait
+} // namespace waiting

@@ -1,12 +1,12 @@
 // Inside the platform: waiting on several things at once (the console's input, a display's
 // events, a wake-up) without polling. A wait blocks in the kernel until one of them is
 // ready; nothing wakes it periodically. What a handle is differs per system: a descriptor
-// on POSIX (wait_posix.cpp). This module reads and writes no data.
+// on POSIX (waiting_posix.cpp). This module reads and writes no data.
 #pragma once
 
 #include <span>
 
-namespace wait {
+namespace waiting {
 
 #ifdef _WIN32
 using Handle = void*; // a waitable object
@@ -42,4 +42,4 @@ void Close(Wake& wake);
 // Sleeps about `ms` milliseconds; signals neither end nor shorten it.
 void Sleep(int ms);
 
-} // namespace wait
+} // namespace waiting
