@@ -63,6 +63,7 @@ constexpr std::string_view Usage =
     "      --margin M        pixels around the strokes, 0 to 10000 (default 2)\n"
     "      --demo            draw the demo's 640 x 480 demonstration screen instead\n"
     "  -h, --help            show this help and exit\n"
+    "      --version         show the version and exit\n"
     "\n"
     "Colours: 0 black, 1 blue, 2 green, 3 cyan, 4 red, 5 magenta, 6 brown, 7 light grey,\n"
     "8 dark grey, 9 light blue, 10 light green, 11 light cyan, 12 light red,\n"
@@ -75,6 +76,9 @@ constexpr std::string_view Usage =
     "\n"
     "Exit status: 0 done; 1 a file or standard output could not be read or written;\n"
     "2 bad arguments or text (nothing is written).\n";
+
+// The package's version, from the project's version in the build.
+constexpr std::string_view Version = "hatchtext " HATCHTEXT_VERSION "\n";
 
 enum class Target { Terminal, PngFile, SvgFile, PngStdout };
 
@@ -164,16 +168,17 @@ int Parse(int argc, char** argv, Options& options) {
             haveValue = true;
         }
         const std::string option(name);
-        if (name == "-h" || name == "--help" || name == "--demo") {
+        if (name == "-h" || name == "--help" || name == "--version" || name == "--demo") {
             if (haveValue) return UsageError("option '" + option + "' takes no value");
             if (name == "--demo") {
                 options.demo = true;
                 continue;
             }
-            std::fwrite(Usage.data(), 1, Usage.size(), stdout);
+            const std::string_view shown = name == "--version" ? Version : Usage;
+            std::fwrite(shown.data(), 1, shown.size(), stdout);
             return std::fflush(stdout) == 0 && !std::ferror(stdout)
                        ? ExitOk
-                       : Failure("cannot write the help to standard output");
+                       : Failure("cannot write to standard output");
         }
         const bool known = name == "-o" || name == "--output" || name == "--scale" ||
                            name == "--state" || name == "--color" || name == "--background" ||
