@@ -6,9 +6,20 @@
 #include <string>
 
 namespace display {
+namespace {} // namespace
+
+// The real displays, in the order they are tried, each defined in a file of its own.
+#ifdef __EMSCRIPTEN__
+extern const Driver WebDisplay; // the page's canvas (web.cpp)
+#else
+extern const Driver WaylandDisplay;  // the session's Wayland compositor (wayland.cpp)
+extern const Driver X11Display;      // the session's X server (x11.cpp)
+extern const Driver KernelDisplay;   // the Linux kernel display, on a virtual console (kernel.cpp)
+extern const Driver TerminalDisplay; // a terminal that shows pixel graphics (terminal.cpp)
+#endif
+
 namespace {
 
-// The real displays, in the order they are tried.
 #ifdef __EMSCRIPTEN__
 constexpr const Driver* Displays[] = {&WebDisplay};
 #else

@@ -1,5 +1,6 @@
 // Inside the display layer: what each display offers the seam. A display is one file that
-// defines its Driver, and one line in a list in display.cpp.
+// defines its Driver (`extern const Driver NameDisplay = {...};`), and one line in the list
+// in display.cpp.
 //
 // A display with input of its own hands it to the console: a key with
 // console::PushKey(code, scan) (an extended key as code 0 and its DOS scan code,
@@ -46,11 +47,5 @@ struct Driver {
     // display without input of its own.
     void (*waitInput)(std::span<const waiting::Handle> handles);
 };
-
-extern const Driver WaylandDisplay;  // the session's Wayland compositor (wayland.cpp)
-extern const Driver X11Display;      // the session's X server (x11.cpp)
-extern const Driver KernelDisplay;   // the Linux kernel display, on a virtual console (kernel.cpp)
-extern const Driver TerminalDisplay; // a terminal that shows pixel graphics (terminal.cpp)
-extern const Driver WebDisplay;      // a web page's canvas (web.cpp)
 
 } // namespace display
