@@ -57,7 +57,13 @@ void NoteStandardOutputClosed() {} // console output never goes to a standard ou
 
 void Restore() {} // nothing of the page's to give back
 
-void Exit(std::uint8_t code) { std::exit(code); }
+// The end throws the exit status out of the wasm stack. From a timer task the runtime
+// catches it as the normal end; straight from a resumed key wait or paint (a promise's
+// callback) it would reject that promise, which the browser reports as an error.
+void Exit(std::uint8_t code) {
+    emscripten_sleep(0);
+    std::exit(code);
+}
 
 void ActOnBreak() {
     if (!PageTakeBreak()) return; // the page has discarded the pending keys

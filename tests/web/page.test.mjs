@@ -81,8 +81,12 @@ async function screenshot(page) {
   return PNG.sync.read(Buffer.from(await page.screenshot({ type: 'png' })));
 }
 
+// The screenshot against `picture` as the page should show it at its device pixel ratio
+// (and ?scale=whole when its address says so).
 async function assertPicture(page, picture, name) {
-  const problem = compareView(await screenshot(page), picture, outDir, name);
+  const options = await page.evaluate(() => ({ ratio: devicePixelRatio,
+    whole: new URLSearchParams(location.search).get('scale') === 'whole' }));
+  const problem = compareView(await screenshot(page), picture, outDir, name, options);
   if (problem) assert.fail(problem);
 }
 
