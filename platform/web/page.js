@@ -96,7 +96,8 @@
   const wholeOnly = new URLSearchParams(location.search).get('scale') === 'whole';
 
   // Where the screen goes on a view of `width` x `height` device pixels at `ratio` device
-  // pixels per CSS pixel: { left, top, width, height }, in device pixels. Normally the
+  // pixels per CSS pixel: { whole, left, top, width, height }, in device pixels (`whole`:
+  // a whole-number scale). Normally the
   // largest whole-number scale that fits (at least 1; a smaller view clips the picture).
   // On a high-density screen (ratio 2 or more, where one device pixel is too small to
   // see) where that scale leaves more than a quarter of the limiting side empty, the
@@ -107,13 +108,16 @@
     const widthLimits = width * Height <= height * Width;
     const side = widthLimits ? width : height;
     const used = (widthLimits ? Width : Height) * whole;
+    const fill = !wholeOnly && ratio >= 2 && width >= Width && height >= Height &&
+      side - used > side / 4;
     let w = Width * whole;
     let h = Height * whole;
-    if (!wholeOnly && ratio >= 2 && width >= Width && height >= Height && side - used > side / 4) {
+    if (fill) {
       w = widthLimits ? width : Math.floor((height * Width) / Height);
       h = widthLimits ? Math.floor((width * Height) / Width) : height;
     }
-    return { left: Math.trunc((width - w) / 2), top: Math.trunc((height - h) / 2), width: w, height: h };
+    return { whole: !fill, left: Math.trunc((width - w) / 2), top: Math.trunc((height - h) / 2),
+      width: w, height: h };
   }
 
   // The screen scaled to `w` x `h` device pixels, sharp: screen pixel (x, y) becomes the
@@ -146,8 +150,8 @@
     }
     context.fillRect(0, 0, deviceWidth, deviceHeight);
     const at = fit(deviceWidth, deviceHeight, devicePixelRatio);
-    if (at.width % Width === 0 && at.height % Height === 0) {
-      context.imageSmoothingEnabled = false; // a whole-number scale: copies of each pixel
+    if (at.whole) {
+      context.imageSmoothingEnabled = false; // copies of each pixel
       context.drawImage(picture, at.left, at.top, at.width, at.height);
     } else {
       context.putImageData(scaled(at.width, at.height), at.left, at.top);
