@@ -84,9 +84,12 @@
 
   // ---- Graphics. The canvas covers the window and has one pixel per device pixel; the
   // page draws the screen on it itself, black around it, so the browser shows the canvas
-  // as it is and never resamples the picture, at any device pixel ratio.
-  let deviceWidth = Math.round(innerWidth * devicePixelRatio);
-  let deviceHeight = Math.round(innerHeight * devicePixelRatio);
+  // as it is and never resamples the picture, at any device pixel ratio. A window whose
+  // CSS size times the ratio is not whole (a browser zoom, an emulated phone) ends in part
+  // of a device pixel: the canvas takes the nearest whole size, and the picture is placed
+  // in the whole device pixels only.
+  let viewWidth = innerWidth; // the window's size in CSS pixels as laid out
+  let viewHeight = innerHeight;
   const picture = document.createElement('canvas'); // the 640 x 480 screen as it was shown
   picture.width = Width;
   picture.height = Height;
@@ -144,12 +147,16 @@
   }
 
   function place() {
+    const ratio = devicePixelRatio;
+    const deviceWidth = Math.round(viewWidth * ratio);
+    const deviceHeight = Math.round(viewHeight * ratio);
     if (canvas.width !== deviceWidth || canvas.height !== deviceHeight) {
       canvas.width = deviceWidth;
       canvas.height = deviceHeight;
     }
     context.fillRect(0, 0, deviceWidth, deviceHeight);
-    const at = fit(deviceWidth, deviceHeight, devicePixelRatio);
+    // The whole device pixels (a float's error below a hundredth forgiven).
+    const at = fit(Math.floor(viewWidth * ratio + 0.01), Math.floor(viewHeight * ratio + 0.01), ratio);
     if (at.whole) {
       context.imageSmoothingEnabled = false; // copies of each pixel
       context.drawImage(picture, at.left, at.top, at.width, at.height);
@@ -160,15 +167,14 @@
 
   // The window's size in device pixels: its CSS size as laid out times the ratio.
   new ResizeObserver(([entry]) => {
-    deviceWidth = Math.round(entry.contentRect.width * devicePixelRatio);
-    deviceHeight = Math.round(entry.contentRect.height * devicePixelRatio);
+    viewWidth = entry.contentRect.width;
+    viewHeight = entry.contentRect.height;
     if (status.phase !== 'text') place();
   }).observe(view);
   // A change of the device pixel ratio alone (zoom, another monitor) also moves pixels.
   (function watchRatio() {
     matchMedia(`(resolution: ${devicePixelRatio}dppx)`).addEventListener('change', () => {
-      deviceWidth = Math.round(view.clientWidth * devicePixelRatio);
-      deviceHeight = Math.round(view.clientHeight * devicePixelRatio);
+      ({ width: viewWidth, height: viewHeight } = view.getBoundingClientRect());
       if (status.phase !== 'text') place();
       watchRatio();
     }, { once: true });

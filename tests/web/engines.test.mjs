@@ -151,7 +151,8 @@ const textMode = (tab) => tab.evaluate(() => {
 
 async function assertPicture(tab, name) {
   const options = await tab.evaluate(() => ({ ratio: devicePixelRatio,
-    whole: new URLSearchParams(location.search).get('scale') === 'whole' }));
+    whole: new URLSearchParams(location.search).get('scale') === 'whole',
+    css: [innerWidth, innerHeight] }));
   const problem = compareView(await tab.screenshot(), golden, outDir, name, options);
   if (problem) assert.fail(problem);
 }

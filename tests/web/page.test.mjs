@@ -86,7 +86,8 @@ async function screenshot(page) {
 // (and ?scale=whole when its address says so).
 async function assertPicture(page, picture, name) {
   const options = await page.evaluate(() => ({ ratio: devicePixelRatio,
-    whole: new URLSearchParams(location.search).get('scale') === 'whole' }));
+    whole: new URLSearchParams(location.search).get('scale') === 'whole',
+    css: [innerWidth, innerHeight] }));
   const problem = compareView(await screenshot(page), picture, outDir, name, options);
   if (problem) assert.fail(problem);
 }
@@ -150,10 +151,11 @@ describe('the picture as the browser paints it', () => {
 
 // Phones as Chromium emulates them (a mobile viewport, touch, the device pixel ratio), in
 // CSS pixels held upright: an iPhone 12 to 15 (390 x 844, ratio 3: 1170 x 2532 device
-// pixels) and an Android phone of ratio 2.625 (408 x 912: 1071 x 2394). A real phone's
-// screen is whole device pixels; the emulation takes whole CSS pixels only, so the
-// Android size is the nearest one whose device size is whole too.
+// pixels), a Pixel 7 (412 x 915, ratio 2.625: 1081.5 x 2401.875, as the emulation takes
+// whole CSS pixels only) and a phone of ratio 2.625 whose device size is whole (408 x 912:
+// 1071 x 2394).
 const phones = [['a 390 x 844 phone of ratio 3', 390, 844, 3],
+  ['a 412 x 915 phone of ratio 2.625', 412, 915, 2.625],
   ['a 408 x 912 phone of ratio 2.625', 408, 912, 2.625]];
 
 async function holdPhone(page, [, width, height, ratio], landscape) {

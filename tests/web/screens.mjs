@@ -129,10 +129,33 @@ export function sharpProblem(shot, picture, at) {
   return null;
 }
 
+// The top left `width` x `height` pixels of `image`.
+function crop(image, width, height) {
+  if (image.width === width && image.height === height) return image;
+  const part = new PNG({ width, height });
+  for (let y = 0; y < height; y++) {
+    image.data.copy(part.data, 4 * y * width, 4 * y * image.width, 4 * (y * image.width + width));
+  }
+  return part;
+}
+
 // Compares a screenshot with the view that `picture` should give at device pixel ratio
-// `options.ratio` (options.whole: ?scale=whole). Returns null when it is right, else a
-// message naming the first difference and the files written to `outDir`.
-export function compareView(shot, picture, outDir, name, options = {}) {
+// `options.ratio` (options.whole: ?scale=whole) in a window of `options.css` CSS pixels
+// [width, height] (by default the screenshot's size at ratio 1). When the window's size
+// times the ratio is not whole, the part of a device pixel at its right or bottom edge is
+// no place for a picture pixel: the view is its whole device pixels, and the rest of the
+// screenshot is left out. Returns null when it is right, else a message naming the first
+// difference and the files written to `outDir`.
+export function compareView(whole, picture, outDir, name, options = {}) {
+  const ratio = options.ratio ?? 1;
+  const [width, height] = (options.css ?? [whole.width / ratio, whole.height / ratio])
+    .map((css) => Math.floor(css * ratio + 0.01));
+  if (whole.width < width || whole.height < height || whole.width > width + 1 ||
+    whole.height > height + 1) {
+    return `a screenshot of ${whole.width} x ${whole.height} device pixels for a view of ` +
+      `${width} x ${height}`;
+  }
+  const shot = crop(whole, width, height);
   const at = placement(shot.width, shot.height, options);
   const expected = expectedView(picture, shot.width, shot.height, options);
   const broken = at.whole ? null : sharpProblem(shot, picture, at);
