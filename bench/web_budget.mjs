@@ -1,7 +1,9 @@
 // The web page's budgets, measured in headless Chromium on the page served from 127.0.0.1:
 //   1. everything a visitor downloads, gzip-compressed (level 9): at most 32 KB (32,768 B);
 //   2. the picture painted at most 170 ms after navigation start: cold (a fresh browser on
-//      a fresh profile each time), median of 10 visits.
+//      a fresh profile each time), median of 10 visits, in a 1280 x 720 window (a
+//      whole-number scale) and on an emulated 390 x 844 phone of ratio 3 (the sharp
+//      fractional scale, which the page fills in pixel by pixel).
 // Beside the page, the floor: a page that does the least the same job needs (wait out the
 // 100 ms pause, then paint the same 640 x 480 picture from a PNG), timed the same way.
 //
@@ -22,6 +24,7 @@ const runs = Number(process.argv[2] || 10);
 const SizeBudget = 32 * 1024;
 const TimeBudget = 170;
 const Viewport = { width: 1280, height: 720, deviceScaleFactor: 1 };
+const Phone = { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
 
 // The floor: the same picture from a PNG, painted once the 100 ms pause is over.
 const FloorPage = `<!doctype html><meta charset="utf-8"><link rel="icon" href="data:,">
@@ -40,11 +43,11 @@ setTimeout(async () => {
 }, 100);
 </script>`;
 
-async function visit(url, record) {
+async function visit(url, record, viewport = Viewport) {
   const browser = await launchBrowser();
   try {
     const page = await browser.newPage();
-    await page.setViewport(Viewport);
+    await page.setViewport(viewport);
     const bodies = [];
     if (record) {
       page.on('response', (response) => bodies.push(
@@ -66,9 +69,9 @@ function median(values) {
   return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
 }
 
-async function timeVisits(url, label) {
+async function timeVisits(url, label, viewport) {
   const times = [];
-  for (let i = 0; i < runs; i++) times.push((await visit(url, false)).drawnAt);
+  for (let i = 0; i < runs; i++) times.push((await visit(url, false, viewport)).drawnAt);
   const shown = times.map((t) => t.toFixed(1)).join(' ');
   console.log(`${label}: median ${median(times).toFixed(1)} ms (min ${Math.min(...times).toFixed(1)}, ` +
     `max ${Math.max(...times).toFixed(1)}) over ${runs} cold visits: ${shown}`);
@@ -99,7 +102,10 @@ try {
   const drawn = await timeVisits(`${page.url}?state=0`, 'page ');
   const least = await timeVisits(floor.url, 'floor');
   console.log(`page - floor: ${(drawn - least).toFixed(1)} ms; budget ${TimeBudget} ms`);
-  if (drawn > TimeBudget) failed = true;
+  console.log(`== the same on a phone (${Phone.width} x ${Phone.height} at ratio ${Phone.deviceScaleFactor})`);
+  const phone = await timeVisits(`${page.url}?state=0`, 'phone', Phone);
+  console.log(`phone: budget ${TimeBudget} ms`);
+  if (drawn > TimeBudget || phone > TimeBudget) failed = true;
 } finally {
   page.server.close();
   floor.server.close();

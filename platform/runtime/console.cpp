@@ -54,10 +54,7 @@ waiting::Handle Terminal() { return consolesource::Terminal(); }
 
 void Restore() { consolesource::Restore(); }
 
-void Exit(std::uint8_t code) {
-    consolesource::Restore();
-    std::exit(code);
-}
+void Exit(std::uint8_t code) { consolesource::Exit(code); }
 
 void RequestBreak() {
     breakPending = 1;

@@ -9,6 +9,7 @@
 #include "platform/ttyio.h"
 
 #include <csignal>
+#include <cstdlib>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -91,6 +92,11 @@ void Restore() {
     if (savedKeyboardMode >= 0) ioctl(tty, KDSKBMODE, static_cast<int>(savedKeyboardMode));
     if (savedDisplayMode >= 0) ioctl(tty, KDSETMODE, static_cast<int>(savedDisplayMode));
 #endif
+}
+
+void Exit(std::uint8_t code) {
+    Restore();
+    std::exit(code);
 }
 
 } // namespace consolesource

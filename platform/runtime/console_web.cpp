@@ -8,6 +8,7 @@
 #include "platform/console.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <emscripten.h>
 
 namespace consolesource {
@@ -57,5 +58,13 @@ void DiscardInput() {} // the page has discarded its keys with the Ctrl-Break
 void SetCursorHidden(bool) {}
 
 void Restore() {}
+
+// The end throws the exit status out of the wasm stack. From a timer task the runtime
+// catches it as the normal end; straight from a resumed key wait or paint (a promise's
+// callback) it would reject that promise, which the browser reports as an error.
+void Exit(std::uint8_t code) {
+    emscripten_sleep(0);
+    std::exit(code);
+}
 
 } // namespace consolesource

@@ -7,6 +7,7 @@
 #include "platform/termreply.h"
 #include "platform/waiting.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -44,5 +45,8 @@ void SetCursorHidden(bool hidden);
 
 // Gives the terminal back what Start took. Async-signal-safe; safe to call more than once.
 void Restore();
+
+// Gives the terminal back and ends the process with exit status `code`.
+[[noreturn]] void Exit(std::uint8_t code);
 
 } // namespace consolesource

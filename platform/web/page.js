@@ -6,7 +6,9 @@
 // What the page shows, top to bottom: the console line (the command that started the
 // run), the text screen (80 x 25, what the program wrote), "exit code N" and the controls
 // to run again. In graphics mode only the canvas shows, alone on black, at the largest
-// whole number of device pixels per screen pixel that fits, at a whole device pixel.
+// whole number of device pixels per screen pixel that fits, at a whole device pixel; on a
+// high-density screen where that would leave much of the window empty (a phone held
+// upright), at the largest scale that fits, still sharp (see `fit`).
 //
 // window.fontdemo tells tests and tools how the run stands: phase ('text' until graphics
 // mode, 'graphics', 'waiting' once the picture is painted and the key wait begins,
@@ -81,40 +83,98 @@
   }
 
   // ---- Graphics. The canvas covers the window and has one pixel per device pixel; the
-  // page draws the screen on it at the largest whole-number scale that fits, at a whole
-  // device pixel, black around it. So the browser shows the canvas as it is and never
-  // resamples the picture, at any device pixel ratio.
-  let deviceWidth = Math.round(innerWidth * devicePixelRatio);
-  let deviceHeight = Math.round(innerHeight * devicePixelRatio);
+  // page draws the screen on it itself, black around it, so the browser shows the canvas
+  // as it is and never resamples the picture, at any device pixel ratio. A window whose
+  // CSS size times the ratio is not whole (a browser zoom, an emulated phone) ends in part
+  // of a device pixel: the canvas takes the nearest whole size, and the picture is placed
+  // in the whole device pixels only.
+  let viewWidth = innerWidth; // the window's size in CSS pixels as laid out
+  let viewHeight = innerHeight;
   const picture = document.createElement('canvas'); // the 640 x 480 screen as it was shown
   picture.width = Width;
   picture.height = Height;
   const pictureContext = picture.getContext('2d', { alpha: false });
+  let screenPixels = new Uint32Array(Width * Height); // the same screen, one word a pixel
+  // ?scale=whole: whole-number scales only, whatever the screen.
+  const wholeOnly = new URLSearchParams(location.search).get('scale') === 'whole';
+
+  // Where the screen goes on a view of `width` x `height` device pixels at `ratio` device
+  // pixels per CSS pixel: { whole, left, top, width, height }, in device pixels (`whole`:
+  // a whole-number scale). Normally the
+  // largest whole-number scale that fits (at least 1; a smaller view clips the picture).
+  // On a high-density screen (ratio 2 or more, where one device pixel is too small to
+  // see) where that scale leaves more than a quarter of the limiting side empty, the
+  // picture fills the limiting side instead. Centred at a whole device pixel, the smaller
+  // half of an odd spare pixel on the left or top.
+  function fit(width, height, ratio) {
+    const whole = Math.max(1, Math.min(Math.floor(width / Width), Math.floor(height / Height)));
+    const widthLimits = width * Height <= height * Width;
+    const side = widthLimits ? width : height;
+    const used = (widthLimits ? Width : Height) * whole;
+    const fill = !wholeOnly && ratio >= 2 && width >= Width && height >= Height &&
+      side - used > side / 4;
+    let w = Width * whole;
+    let h = Height * whole;
+    if (fill) {
+      w = widthLimits ? width : Math.floor((height * Width) / Height);
+      h = widthLimits ? Math.floor((width * Height) / Width) : height;
+    }
+    return { whole: !fill, left: Math.trunc((width - w) / 2), top: Math.trunc((height - h) / 2),
+      width: w, height: h };
+  }
+
+  // The screen scaled to `w` x `h` device pixels, sharp: screen pixel (x, y) becomes the
+  // block of device columns u with floor(u * 640 / w) = x and rows v with
+  // floor(v * 480 / h) = y, so every block is floor or ceil of the scale wide and high,
+  // the larger ones spread evenly, each one colour (never blended).
+  function scaled(w, h) {
+    const out = new Uint32Array(w * h);
+    const columns = new Uint32Array(w);
+    for (let u = 0; u < w; u++) columns[u] = Math.floor((u * Width) / w);
+    let last = -1;
+    for (let v = 0; v < h; v++) {
+      const row = v * w;
+      const y = Math.floor((v * Height) / h);
+      if (y === last) {
+        out.copyWithin(row, row - w, row); // the row above, the same screen row
+        continue;
+      }
+      last = y;
+      const from = y * Width;
+      for (let u = 0; u < w; u++) out[row + u] = screenPixels[from + columns[u]];
+    }
+    return new ImageData(new Uint8ClampedArray(out.buffer), w, h);
+  }
 
   function place() {
+    const ratio = devicePixelRatio;
+    const deviceWidth = Math.round(viewWidth * ratio);
+    const deviceHeight = Math.round(viewHeight * ratio);
     if (canvas.width !== deviceWidth || canvas.height !== deviceHeight) {
       canvas.width = deviceWidth;
       canvas.height = deviceHeight;
     }
     context.fillRect(0, 0, deviceWidth, deviceHeight);
-    const scale = Math.max(1, Math.min(Math.floor(deviceWidth / Width),
-      Math.floor(deviceHeight / Height)));
-    context.imageSmoothingEnabled = false;
-    context.drawImage(picture, Math.trunc((deviceWidth - Width * scale) / 2),
-      Math.trunc((deviceHeight - Height * scale) / 2), Width * scale, Height * scale);
+    // The whole device pixels (a float's error below a hundredth forgiven).
+    const at = fit(Math.floor(viewWidth * ratio + 0.01), Math.floor(viewHeight * ratio + 0.01), ratio);
+    if (at.whole) {
+      context.imageSmoothingEnabled = false; // copies of each pixel
+      context.drawImage(picture, at.left, at.top, at.width, at.height);
+    } else {
+      context.putImageData(scaled(at.width, at.height), at.left, at.top);
+    }
   }
 
   // The window's size in device pixels: its CSS size as laid out times the ratio.
   new ResizeObserver(([entry]) => {
-    deviceWidth = Math.round(entry.contentRect.width * devicePixelRatio);
-    deviceHeight = Math.round(entry.contentRect.height * devicePixelRatio);
+    viewWidth = entry.contentRect.width;
+    viewHeight = entry.contentRect.height;
     if (status.phase !== 'text') place();
   }).observe(view);
   // A change of the device pixel ratio alone (zoom, another monitor) also moves pixels.
   (function watchRatio() {
     matchMedia(`(resolution: ${devicePixelRatio}dppx)`).addEventListener('change', () => {
-      deviceWidth = Math.round(view.clientWidth * devicePixelRatio);
-      deviceHeight = Math.round(view.clientHeight * devicePixelRatio);
+      ({ width: viewWidth, height: viewHeight } = view.getBoundingClientRect());
       if (status.phase !== 'text') place();
       watchRatio();
     }, { once: true });
@@ -185,6 +245,7 @@
     write,
     openGraphics() {
       pictureContext.fillRect(0, 0, Width, Height); // graphics mode starts all black
+      screenPixels.fill(0xff000000);
       place();
       showGraphics(true);
       status.phase = 'graphics';
@@ -193,6 +254,7 @@
     async show(rgba) {
       const pixels = new Uint8ClampedArray(rgba.buffer, rgba.byteOffset, rgba.length);
       pictureContext.putImageData(new ImageData(pixels, Width, Height), 0, 0);
+      screenPixels = new Uint32Array(pixels.slice().buffer);
       place();
       await painted();
       if (status.drawnAt === null) status.drawnAt = performance.now();
@@ -293,12 +355,6 @@
     compiled = null; // fetch it afresh on the next try
     finish(null, String(error));
   }
-
-  // The program ends by throwing its exit status out of the wasm stack, after onExit has
-  // run; it is the normal end, not an error.
-  const isExit = (what) => what && what.name === 'ExitStatus';
-  addEventListener('error', (e) => { if (isExit(e.error)) e.preventDefault(); });
-  addEventListener('unhandledrejection', (e) => { if (isExit(e.reason)) e.preventDefault(); });
 
   again.addEventListener('click', run);
 

@@ -1,5 +1,6 @@
 // The demo's web page in headless Chromium: the picture as the browser paints it (its
-// screenshots) at several window sizes and device pixel ratios, the clock seed and
+// screenshots) at several window sizes and device pixel ratios and on emulated phones
+// (upright, sideways, turned, tapped), the clock seed and
 // ?state=N, the keys, taps and Ctrl-Break, the pause, the exit codes, the text mode after
 // the end and running again, and a key wait that uses no CPU.
 //
@@ -19,7 +20,7 @@ import { PNG } from 'pngjs';
 
 import { serve } from '../../platform/web/serve.mjs';
 import { launchBrowser } from './browser.mjs';
-import { compareView, readPng } from './screens.mjs';
+import { compareView, placement, readPng } from './screens.mjs';
 
 const root = join(dirname(fileURLToPath(import.meta.url)), '..', '..');
 const site = join(root, 'build', 'web');
@@ -81,8 +82,13 @@ async function screenshot(page) {
   return PNG.sync.read(Buffer.from(await page.screenshot({ type: 'png' })));
 }
 
+// The screenshot against `picture` as the page should show it at its device pixel ratio
+// (and ?scale=whole when its address says so).
 async function assertPicture(page, picture, name) {
-  const problem = compareView(await screenshot(page), picture, outDir, name);
+  const options = await page.evaluate(() => ({ ratio: devicePixelRatio,
+    whole: new URLSearchParams(location.search).get('scale') === 'whole',
+    css: [innerWidth, innerHeight] }));
+  const problem = compareView(await screenshot(page), picture, outDir, name, options);
   if (problem) assert.fail(problem);
 }
 
@@ -138,6 +144,101 @@ describe('the picture as the browser paints it', () => {
           await assertPicture(page, golden, `display-${ratio}-resized`);
         } finally {
           await display.close();
+        }
+      });
+  }
+});
+
+// Phones as Chromium emulates them (a mobile viewport, touch, the device pixel ratio), in
+// CSS pixels held upright: an iPhone 12 to 15 (390 x 844, ratio 3: 1170 x 2532 device
+// pixels), a Pixel 7 (412 x 915, ratio 2.625: 1081.5 x 2401.875, as the emulation takes
+// whole CSS pixels only) and a phone of ratio 2.625 whose device size is whole (408 x 912:
+// 1071 x 2394).
+const phones = [['a 390 x 844 phone of ratio 3', 390, 844, 3],
+  ['a 412 x 915 phone of ratio 2.625', 412, 915, 2.625],
+  ['a 408 x 912 phone of ratio 2.625', 408, 912, 2.625]];
+
+async function holdPhone(page, [, width, height, ratio], landscape) {
+  await page.setViewport({ width: landscape ? height : width, height: landscape ? width : height,
+    deviceScaleFactor: ratio, isMobile: true, hasTouch: true, isLandscape: landscape });
+}
+
+async function openPhone(phone, landscape) {
+  const page = await browser.newPage();
+  await holdPhone(page, phone, landscape);
+  await page.goto(`${url}?state=0`);
+  await reach(page, 'waiting');
+  return page;
+}
+
+describe('on a phone', () => {
+  for (const phone of phones) {
+    const [name, width, , ratio] = phone;
+    for (const landscape of [false, true]) {
+      test(`${name} held ${landscape ? 'sideways' : 'upright'}: the picture is sharp`, async () => {
+        const page = await openPhone(phone, landscape);
+        try {
+          await assertPicture(page, golden, `phone-${width}@${ratio}-${landscape ? 'sideways' : 'upright'}`);
+        } finally {
+          await page.close();
+        }
+      });
+    }
+
+    test(`${name} held upright: the picture fills at least 90% of the width`, async () => {
+      const page = await openPhone(phone, false);
+      try {
+        const shot = await screenshot(page);
+        const at = placement(shot.width, shot.height, { ratio });
+        assert.ok(at.width >= 0.9 * shot.width, `${at.width} of ${shot.width} device pixels`);
+      } finally {
+        await page.close();
+      }
+    });
+
+    test(`${name} turned while the picture waits: placed afresh, sharp`, async () => {
+      const page = await openPhone(phone, false);
+      try {
+        for (const landscape of [true, false]) {
+          await holdPhone(page, phone, landscape);
+          await settle(page);
+          await assertPicture(page, golden, `turned-${width}@${ratio}-${landscape ? 'sideways' : 'upright'}`);
+        }
+        assert.equal((await status(page)).phase, 'waiting');
+      } finally {
+        await page.close();
+      }
+    });
+
+    test(`${name}: a tap ends it; the end reads without zooming and Run again takes a tap`,
+      async () => {
+        const page = await openPhone(phone, false);
+        try {
+          await page.touchscreen.tap(200, 400);
+          await reach(page, 'ended');
+          assert.equal((await status(page)).exitCode, 0);
+          const end = await page.evaluate(() => {
+            const box = (id) => {
+              const r = document.getElementById(id).getBoundingClientRect();
+              return { x: r.x + r.width / 2, y: r.y + r.height / 2, width: r.width, height: r.height };
+            };
+            const view = document.getElementById('screen');
+            const sizes = ['command', 'text', 'exit', 'again', 'share'].map((id) =>
+              parseFloat(getComputedStyle(document.getElementById(id)).fontSize));
+            return { again: box('again'), share: box('share'), smallest: Math.min(...sizes),
+              overflow: view.scrollWidth - view.clientWidth };
+          });
+          for (const target of ['again', 'share']) {
+            assert.ok(end[target].width >= 44 && end[target].height >= 44,
+              `${target} is ${end[target].width} x ${end[target].height} CSS pixels`);
+          }
+          assert.ok(end.smallest >= 14, `text of ${end.smallest} CSS pixels`);
+          assert.equal(end.overflow, 0, 'the end screen is wider than the phone');
+          await page.touchscreen.tap(end.again.x, end.again.y);
+          await reach(page, 'waiting');
+          assert.equal((await status(page)).runs, 2);
+        } finally {
+          await page.close();
         }
       });
   }

@@ -1,0 +1,265 @@
+// The demo's web page in the three browser engines: Chromium (headless, CDP), Firefox ESR
+// (headless, WebDriver BiDi) and WebKitGTK (MiniBrowser on Xvfb, W3C WebDriver). In each:
+// exact screenshots at scale 1 and 2 and at device pixel ratio 2 (whole and fractional
+// scales, ?scale=whole), a key, a click, Ctrl+Pause, running again, no script running
+// while the page waits, and nothing on the page's console across a whole run.
+//
+// The page is served from a copy of build/web whose index.html first loads probe.js (what
+// reaches the console, what runs while the page waits); Chromium and Firefox also report
+// the console through their protocols. HATCH_ENGINES=chromium,firefox picks engines.
+// Needs the page built (scripts/web --build). Run with
+//   node --test tests/web/engines.test.mjs
+// Mismatching screenshots are written under build/web-test-out/.
+
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { copyFileSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { PNG } from 'pngjs';
+
+import { serve } from '../../platform/web/serve.mjs';
+import { launchBrowser, launchFirefox } from './browser.mjs';
+import { compareView, readPng } from './screens.mjs';
+import { KeyCodes, launchWebKit } from './webkit.mjs';
+
+const here = dirname(fileURLToPath(import.meta.url));
+const root = join(here, '..', '..');
+const site = join(root, 'build', 'web');
+const outDir = join(root, 'build', 'web-test-out');
+const golden = readPng(join(root, 'tests', 'golden', 'demo-state0.png'));
+const Banner = 'VELDIX01 - Font by Quolm Vantrisk - Yarrow Gleam';
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+let server;
+let url;
+let copy;
+
+before(async () => {
+  assert.ok(existsSync(join(site, 'index.html')), 'build the page first: scripts/web --build');
+  copy = mkdtempSync(join(tmpdir(), 'hatch-engines-'));
+  const index = readFileSync(join(site, 'index.html'), 'utf8');
+  assert.match(index, /<meta charset="utf-8">/);
+  writeFileSync(join(copy, 'index.html'),
+    index.replace('<meta charset="utf-8">', '<meta charset="utf-8">\n<script src="probe.js"></script>'));
+  for (const file of ['fontdemo.js', 'fontdemo.wasm']) copyFileSync(join(site, file), join(copy, file));
+  copyFileSync(join(here, 'probe.js'), join(copy, 'probe.js'));
+  ({ server, url } = await serve(copy, 0));
+});
+
+after(() => {
+  server?.close();
+  server?.closeAllConnections();
+  if (copy) rmSync(copy, { recursive: true, force: true });
+});
+
+// ---- The engines behind one kind of tab: evaluate(fn, ...args) runs fn in the page,
+// chord(keys) presses keys together (and lets go in reverse), clickAt(x, y) clicks at a
+// CSS pixel of the view, clickAgain() clicks "Run again", screenshot() gives a PNG of the
+// view in device pixels, problems() what reached the console.
+
+// Chromium or Firefox through puppeteer-core.
+async function puppeteerEngine(launch) {
+  const browser = await launch();
+  return {
+    async open(address, { width, height, ratio }) {
+      const page = await browser.newPage();
+      const problems = [];
+      page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
+      page.on('console', (message) => {
+        if (['error', 'warn', 'warning'].includes(message.type())) {
+          problems.push(`console ${message.type()}: ${message.text()}`);
+        }
+      });
+      await page.setViewport({ width, height, deviceScaleFactor: ratio });
+      await page.goto(address);
+      return {
+        evaluate: (fn, ...args) => page.evaluate(fn, ...args),
+        async chord(keys) {
+          for (const key of keys) await page.keyboard.down(key);
+          for (const key of [...keys].reverse()) await page.keyboard.up(key);
+        },
+        clickAt: (x, y) => page.mouse.click(x, y),
+        clickAgain: () => page.click('#again'),
+        screenshot: async () => PNG.sync.read(Buffer.from(await page.screenshot({ type: 'png' }))),
+        problems: async () => [...problems, ...await probeProblems(page.evaluate.bind(page))],
+        close: () => page.close(),
+      };
+    },
+    close: () => browser.close(),
+  };
+}
+
+// WebKitGTK through WebDriver.
+async function webkitEngine() {
+  const webkit = await launchWebKit();
+  return {
+    async open(address, options) {
+      const tab = await webkit.open(address, options);
+      const evaluate = (fn, ...args) => tab.run(`return (${fn}).apply(null, arguments)`, ...args);
+      const key = (k) => KeyCodes[k] || k;
+      const pointer = (actions) => tab.actions([{ type: 'pointer', id: 'mouse',
+        parameters: { pointerType: 'mouse' }, actions }]);
+      return {
+        evaluate,
+        chord: (keys) => tab.actions([{ type: 'key', id: 'keyboard', actions: [
+          ...keys.map((k) => ({ type: 'keyDown', value: key(k) })),
+          ...[...keys].reverse().map((k) => ({ type: 'keyUp', value: key(k) })),
+        ] }]),
+        clickAt: (x, y) => pointer([{ type: 'pointerMove', x, y, origin: 'viewport' },
+          { type: 'pointerDown', button: 0 }, { type: 'pointerUp', button: 0 }]),
+        clickAgain: async () => tab.click(await tab.element('#again')),
+        screenshot: async () => PNG.sync.read(await tab.screenshot()),
+        problems: () => probeProblems(evaluate),
+        close: () => tab.close(),
+      };
+    },
+    close: () => webkit.close(),
+  };
+}
+
+const probeProblems = (evaluate) => evaluate(() => window.fontdemoProbe.problems);
+
+const Engines = {
+  chromium: () => puppeteerEngine(() => launchBrowser()),
+  firefox: () => puppeteerEngine(() => launchFirefox()),
+  webkit: webkitEngine,
+};
+const chosen = process.env.HATCH_ENGINES ? process.env.HATCH_ENGINES.split(',') : Object.keys(Engines);
+
+// ---- What the tests ask of a tab.
+
+async function reach(tab, phase) {
+  for (const started = Date.now(); Date.now() - started < 10000; await sleep(25)) {
+    if (await tab.evaluate(() => window.fontdemo && window.fontdemo.phase) === phase) return;
+  }
+  assert.fail(`the page did not reach phase ${phase}: ${JSON.stringify(await status(tab))}`);
+}
+
+const status = (tab) => tab.evaluate(() => ({ ...window.fontdemo }));
+
+// What the text mode shows: the console line, the text screen, the exit line.
+const textMode = (tab) => tab.evaluate(() => {
+  const text = (id) => document.getElementById(id).textContent;
+  const shown = (id) => document.getElementById(id).getClientRects().length > 0;
+  return {
+    command: text('command'), screen: text('text'), exit: shown('end') ? text('exit') : null,
+    canvas: shown('picture'), focused: document.activeElement.id,
+  };
+});
+
+async function assertPicture(tab, name) {
+  const options = await tab.evaluate(() => ({ ratio: devicePixelRatio,
+    whole: new URLSearchParams(location.search).get('scale') === 'whole',
+    css: [innerWidth, innerHeight] }));
+  const problem = compareView(await tab.screenshot(), golden, outDir, name, options);
+  if (problem) assert.fail(problem);
+}
+
+for (const name of chosen) {
+  describe(`in ${name}`, { timeout: 120000 }, () => {
+    let engine;
+    before(async () => {
+      assert.ok(name in Engines, `no engine ${name}; there are ${Object.keys(Engines)}`);
+      engine = await Engines[name]();
+    });
+    after(() => engine?.close());
+
+    // A fresh tab on ?state=0 (and `query`), `width` x `height` CSS pixels at `ratio`,
+    // once the picture is painted and the key wait has begun.
+    async function open({ query = '', width = 1000, height = 700, ratio = 1 } = {}) {
+      const tab = await engine.open(`${url}?state=0${query}`, { width, height, ratio });
+      try {
+        await reach(tab, 'waiting');
+      } catch (error) {
+        await tab.close();
+        throw error;
+      }
+      return tab;
+    }
+
+    async function withTab(options, body) {
+      const tab = await open(options);
+      try {
+        await body(tab);
+      } finally {
+        await tab.close();
+      }
+    }
+
+    // Scale 1, scale 2, a whole scale at ratio 2, the sharp fractional scale at ratio 2
+    // (a whole 2 would leave 31% of the height empty), and ?scale=whole there.
+    const views = [
+      [1000, 700, 1, ''], [1400, 1000, 1, ''], [800, 600, 2, ''], [1000, 700, 2, ''],
+      [1000, 700, 2, '&scale=whole'],
+    ];
+    for (const [width, height, ratio, query] of views) {
+      test(`the picture at ${width} x ${height}, ratio ${ratio}${query}`, () =>
+        withTab({ width, height, ratio, query }, (tab) =>
+          assertPicture(tab, `${name}-${width}x${height}@${ratio}${query.replace('&', '-')}`)));
+    }
+
+    test('a key ends it with exit code 0 and text mode', () => withTab({}, async (tab) => {
+      await tab.chord(['a']);
+      await reach(tab, 'ended');
+      assert.equal((await status(tab)).exitCode, 0);
+      assert.deepEqual(await textMode(tab), {
+        command: '$ fontdemo', screen: '', exit: 'exit code 0', canvas: false, focused: 'again',
+      });
+    }));
+
+    test('a click ends it', () => withTab({}, async (tab) => {
+      await tab.clickAt(20, 690);
+      await reach(tab, 'ended');
+      assert.equal((await status(tab)).exitCode, 0);
+    }));
+
+    test('Ctrl+Pause is Ctrl-Break: "^C" under the banner, exit code 255', () =>
+      withTab({}, async (tab) => {
+        await tab.chord(['Control', 'Pause']);
+        await reach(tab, 'ended');
+        assert.deepEqual({ code: (await status(tab)).exitCode, ...await textMode(tab) }, {
+          code: 255, command: '$ fontdemo', screen: `${Banner}\n^C\n`, exit: 'exit code 255',
+          canvas: false, focused: 'again',
+        });
+      }));
+
+    test('Run again, by Enter and by a click, runs it again with the same picture', () =>
+      withTab({}, async (tab) => {
+        await tab.chord(['Escape']);
+        await reach(tab, 'ended');
+        await tab.chord(['Enter']);
+        await reach(tab, 'waiting');
+        await assertPicture(tab, `${name}-run-again`);
+        await tab.chord(['z']);
+        await reach(tab, 'ended');
+        await tab.clickAgain();
+        await reach(tab, 'waiting');
+        assert.equal((await status(tab)).runs, 3);
+      }));
+
+    test('no script runs while the page waits for a key', () => withTab({}, async (tab) => {
+      await sleep(500); // the start-up's last tasks
+      const before = await tab.evaluate(() => window.fontdemoProbe.ran);
+      await sleep(2000);
+      const ran = await tab.evaluate(() => window.fontdemoProbe.ran) - before;
+      assert.equal(ran, 0, `${ran} timer, frame or message callbacks ran in 2 s of waiting`);
+      assert.equal((await status(tab)).phase, 'waiting');
+    }));
+
+    test('a whole run, run again, puts nothing on the console', () =>
+      withTab({}, async (tab) => {
+        for (let run = 0; run < 2; run++) {
+          await tab.chord(['a']);
+          await reach(tab, 'ended');
+          await tab.chord(['Enter']);
+          await reach(tab, 'waiting');
+        }
+        await tab.chord(['Control', 'Pause']);
+        await reach(tab, 'ended');
+        await sleep(200); // anything the end sets off
+        assert.deepEqual(await tab.problems(), []);
+      }));
+  });
+}
