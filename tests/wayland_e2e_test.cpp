@@ -194,9 +194,17 @@ class WaylandWithXwayland : public WaylandDemo {
 };
 
 TEST_F(WaylandWithXwayland, TheWindowIsAWaylandWindow) {
-    // X11 is there to be had: a client of the session's user reaches Xwayland.
-    Ran geometry =
-        RunInSession(sway, {"xdotool", "getdisplaygeometry"}, {"DISPLAY=" + sway.xDisplay});
+    // X11 is there to be had: a client of the session's user reaches Xwayland. The
+    // compositor starts Xwayland for its first client, which on a busy machine can take a
+    // while.
+    Ran geometry;
+    WaitUntil(
+        [&] {
+            geometry = RunInSession(sway, {"xdotool", "getdisplaygeometry"},
+                                    {"DISPLAY=" + sway.xDisplay});
+            return geometry.status && *geometry.status == 0;
+        },
+        Ms(15000));
     ASSERT_TRUE(geometry.status && *geometry.status == 0)
         << "Xwayland does not answer on " << sway.xDisplay;
     EXPECT_EQ(geometry.out, "1920 1080\n");
