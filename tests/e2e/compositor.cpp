@@ -191,8 +191,37 @@ void FindSockets(Sway& sway) {
 
 } // namespace
 
+namespace {
+
+// An X server that runs as a user who may not write the system's keymap folder compiles its
+// keymap into /tmp/server-N.xkm for display :N and leaves it there. The sticky /tmp keeps
+// another user's Xwayland on the same display number from replacing it, and that Xwayland
+// then fails. So a session removes its own, and, before it starts, any left by a server
+// that no longer runs (no lock file for its display).
+void RemoveKeymapOf(const std::string& display) {
+    if (display.size() > 1 && display[0] == ':')
+        std::filesystem::remove("/tmp/server-" + display.substr(1) + ".xkm");
+}
+
+void RemoveStaleKeymaps() {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/tmp", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("server-", 0) != 0 || name.size() < 12 ||
+            name.compare(name.size() - 4, 4, ".xkm") != 0)
+            continue;
+        const std::string number = name.substr(7, name.size() - 11);
+        std::error_code ignored;
+        if (!std::filesystem::exists("/tmp/.X" + number + "-lock", ignored))
+            std::filesystem::remove(entry.path(), ignored);
+    }
+}
+
+} // namespace
+
 SwayStart StartSway(Sway& sway, const SwayOutput& output, bool xwayland, std::string& why) {
     sway.output = output;
+    if (xwayland && geteuid() == 0) RemoveStaleKeymaps();
     char dir[] = "/tmp/fontdemo-sway-XXXXXX";
     if (mkdtemp(dir) == nullptr) {
         why = std::string("cannot make a folder: ") + std::strerror(errno);
@@ -308,6 +337,7 @@ SwayStart StartSway(Sway& sway, const SwayOutput& output, bool xwayland, std::st
 void StopSway(Sway& sway) {
     sway.keyboard.Stop();
     sway.compositor.Stop();
+    if (geteuid() == 0) RemoveKeymapOf(sway.xDisplay);
     if (sway.watchFd >= 0) close(sway.watchFd);
     sway.watchFd = -1;
     if (sway.watcherFd >= 0) {
