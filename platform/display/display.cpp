@@ -10,7 +10,8 @@ namespace display {
 namespace {
 
 // The real displays, in the order they are tried.
-constexpr const Driver* Displays[] = {&WindowDisplay, &KernelDisplay, &TerminalDisplay};
+constexpr const Driver* Displays[] = {&WaylandDisplay, &WindowDisplay, &KernelDisplay,
+                                      &TerminalDisplay};
 
 const Driver* open = nullptr; // the real display on view, if any
 const screen::Pixels* shown = nullptr;

@@ -20,7 +20,8 @@ struct Driver {
     void (*waitInput)(const int* fds, int count);
 };
 
-extern const Driver WindowDisplay;   // the session's window system, full-screen (window.cpp)
+extern const Driver WaylandDisplay;  // a Wayland compositor, full-screen (wayland.cpp)
+extern const Driver WindowDisplay;   // X11 (also Xwayland), full-screen through SDL (window.cpp)
 extern const Driver KernelDisplay;   // the Linux kernel display, on a virtual console (kernel.cpp)
 extern const Driver TerminalDisplay; // a terminal that shows pixel graphics (terminal.cpp)
 

@@ -9,16 +9,9 @@
 
 namespace window {
 
-// Asks only for a window system that the session has: probing Wayland without one makes
-// its library complain on the terminal. Wayland first; X11 (also Xwayland) after it.
+// X11 (also Xwayland), tried after Wayland; only when the session has an X server.
 bool Open(std::string_view caption) {
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
     const char* x11 = std::getenv("DISPLAY");
-    if (wayland == nullptr || *wayland == '\0') {
-        diagnostics::Note("display wayland: not tried: WAYLAND_DISPLAY is not set");
-    } else if (sdlvideo::Open("wayland", caption, std::string("WAYLAND_DISPLAY=") + wayland)) {
-        return true;
-    }
     if (x11 == nullptr || *x11 == '\0') {
         diagnostics::Note("display x11: not tried: DISPLAY is not set");
         return false;
