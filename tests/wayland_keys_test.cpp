@@ -75,4 +75,23 @@ TEST(WaylandKeys, KeysymsGiveTheConsolesKeys) {
     }
 }
 
+TEST(WaylandKeys, NumberRowKeysGiveTheirDigitWhereTheLayoutHasIt) {
+    struct Case {
+        const char* what;
+        std::uint32_t code, level1, level2, keysym;
+    };
+    const Case cases[] = {
+        {"1 on a US keyboard", 2, XKB_KEY_1, XKB_KEY_exclam, XKB_KEY_1},
+        {"0 on a US keyboard", 11, XKB_KEY_0, XKB_KEY_parenright, XKB_KEY_0},
+        {"the 1 key on a French keyboard", 2, XKB_KEY_ampersand, XKB_KEY_1, XKB_KEY_1},
+        {"the 9 key on a French keyboard", 10, XKB_KEY_ccedilla, XKB_KEY_9, XKB_KEY_9},
+        {"a number-row key without its digit", 2, XKB_KEY_a, XKB_KEY_A, XKB_KEY_a},
+        {"another key with a digit", 16, XKB_KEY_ampersand, XKB_KEY_1, XKB_KEY_ampersand},
+        {"below the number row", 1, XKB_KEY_Escape, XKB_KEY_NoSymbol, XKB_KEY_Escape},
+        {"above it", 12, XKB_KEY_minus, XKB_KEY_underscore, XKB_KEY_minus},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(waylandkeys::KeysymOf(c.code, c.level1, c.level2), c.keysym) << c.what;
+}
+
 } // namespace

@@ -284,10 +284,14 @@ void KeyboardKey(void* data, wl_keyboard*, std::uint32_t, std::uint32_t, std::ui
     if (s.state != nullptr) {
         const xkb_keycode_t code = key + 8; // evdev codes are 8 below XKB's
         xkb_keymap* keymap = xkb_state_get_keymap(s.state);
-        const xkb_keysym_t* syms = nullptr;
-        if (xkb_keymap_key_get_syms_by_level(keymap, code, xkb_state_key_get_layout(s.state, code),
-                                             0, &syms) > 0)
-            keysym = syms[0];
+        const xkb_layout_index_t layout = xkb_state_key_get_layout(s.state, code);
+        std::uint32_t levels[2] = {XKB_KEY_NoSymbol, XKB_KEY_NoSymbol};
+        for (xkb_level_index_t level = 0; level < 2; ++level) {
+            const xkb_keysym_t* syms = nullptr;
+            if (xkb_keymap_key_get_syms_by_level(keymap, code, layout, level, &syms) > 0)
+                levels[level] = syms[0];
+        }
+        keysym = waylandkeys::KeysymOf(key, levels[0], levels[1]);
         ctrl =
             xkb_state_mod_name_is_active(s.state, XKB_MOD_NAME_CTRL, XKB_STATE_MODS_EFFECTIVE) > 0;
         shift =

@@ -51,6 +51,13 @@ std::uint8_t ScanCode(std::uint32_t keysym) {
 
 } // namespace
 
+std::uint32_t KeysymOf(std::uint32_t code, std::uint32_t level1, std::uint32_t level2) {
+    constexpr std::uint32_t KeyOne = 2, KeyZero = 11; // evdev's KEY_1 .. KEY_0
+    if (code < KeyOne || code > KeyZero) return level1;
+    const std::uint32_t digit = code == KeyZero ? XKB_KEY_0 : XKB_KEY_1 + (code - KeyOne);
+    return level1 == digit || level2 == digit ? digit : level1;
+}
+
 Press FromKeysym(std::uint32_t keysym, bool ctrl, bool shift) {
     if (IsModifierOrLock(keysym)) return {};
     if (keysym == XKB_KEY_Pause && ctrl) return {Kind::Break, 0, 0};
