@@ -89,7 +89,8 @@ bool hasPicture = false;    // Show was called
 std::uint32_t picture[screen::PixelCount]; // the screen as XRGB8888
 // What the last frame was drawn at: a frame that would be the same is not drawn again.
 int drawnWidth = 0, drawnHeight = 0, drawnScale = 0, drawnScale120 = 0;
-bool mustCommit = false; // a configuration or a new picture awaits its frame
+bool newPicture = false;       // Show gave a picture that is not on view yet
+bool configurePending = false; // a configuration was acknowledged and awaits a commit
 
 // The whole-number scale of the outputs the window is on (before it is on any: of all).
 int OutputScale() {
@@ -182,15 +183,17 @@ void Draw() {
     if (!configured || !hasPicture) return;
     int w = 0, h = 0;
     DeviceSize(w, h);
-    if (!mustCommit && w == drawnWidth && h == drawnHeight && drawnScale == OutputScale() &&
+    if (!newPicture && w == drawnWidth && h == drawnHeight && drawnScale == OutputScale() &&
         drawnScale120 == scale120) {
-        redrawPending = false;
+        // The frame on view is still right: a configuration only needs a commit.
+        if (configurePending) wl_surface_commit(surface);
+        configurePending = redrawPending = false;
+        wl_display_flush(display);
         return;
     }
     Buffer* b = FreeBufferOfSize(w, h);
     if (b == nullptr) return; // drawn when a buffer is released
-    redrawPending = false;
-    mustCommit = false;
+    redrawPending = newPicture = configurePending = false;
     drawnWidth = w;
     drawnHeight = h;
     drawnScale = OutputScale();
@@ -472,7 +475,7 @@ void ShellSurfaceConfigure(void*, xdg_surface* s, std::uint32_t serial) {
     width = w;
     height = h;
     configured = true;
-    redrawPending = mustCommit = true; // each configuration is answered with a frame
+    redrawPending = configurePending = true; // each configuration is answered with a commit
 }
 
 const xdg_surface_listener ShellSurfaceListener = {ShellSurfaceConfigure};
@@ -662,7 +665,7 @@ void Show(const screen::Pixels& pixels) {
         const screen::Rgb c = screen::Palette[pixels[i] & 15];
         picture[i] = std::uint32_t{c.r} << 16 | std::uint32_t{c.g} << 8 | c.b;
     }
-    hasPicture = mustCommit = true;
+    hasPicture = newPicture = true;
     Draw();
 }
 
@@ -709,7 +712,7 @@ void Close() {
     keymaps = nullptr;
     configured = false;
     pendingWidth = pendingHeight = width = height = scale120 = 0;
-    redrawPending = ended = hasPicture = mustCommit = false;
+    redrawPending = ended = hasPicture = newPicture = configurePending = false;
     drawnWidth = drawnHeight = drawnScale = drawnScale120 = 0;
 }
 

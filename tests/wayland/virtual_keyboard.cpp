@@ -6,6 +6,7 @@
 //   mods:MASK                sends the modifier state: MASK depressed (1 Shift, 4 Control)
 //   key:CODE                 presses and releases the key of evdev code CODE
 //   sleep:MS                 waits MS milliseconds
+//   line                     waits for a line on standard input (a benchmark's trigger)
 //   hold                     writes "held" and a line end on standard output, then keeps
 //                            the keyboard attached until the program is ended
 // Exits 0 when everything was sent, 1 with a line on standard error otherwise.
@@ -104,6 +105,10 @@ int main(int argc, char** argv) {
             zwp_virtual_keyboard_v1_key(keyboard, Now(), code, WL_KEYBOARD_KEY_STATE_RELEASED);
         } else if (arg.starts_with("sleep:")) {
             std::this_thread::sleep_for(std::chrono::milliseconds(std::stoul(std::string(value))));
+        } else if (arg == "line") {
+            int c = 0;
+            while ((c = std::getchar()) != EOF && c != '\n') {
+            }
         } else if (arg == "hold") {
             std::fputs("held\n", stdout);
             std::fflush(stdout);
