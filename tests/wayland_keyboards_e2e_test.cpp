@@ -2,7 +2,9 @@
 // a key from a keyboard attached to the seat just for it (tests/wayland/virtual_keyboard,
 // a client of the virtual keyboard protocol), with other keyboards of other keymaps
 // attached meanwhile; the window through changes of the output; and the compositor going
-// away under a waiting demo.
+// away under a waiting demo. Then the demo under a compositor of the tests' own
+// (tests/wayland/scripted_compositor), which sends its keyboards what sway does not on
+// cue: modifiers before any keymap, no keymap, a keymap that cannot be read, several seats.
 #include "candidates.h"
 #include "e2e.h"
 
@@ -288,6 +290,158 @@ TEST_F(WaylandSession, TheCompositorGoingAwayEndsTheRun) {
     ASSERT_TRUE(status.has_value()) << "the demo went on without its compositor";
     EXPECT_EQ(Describe(*status), "exit 1");
     EXPECT_EQ(run.Output(), Banner);
+}
+
+// The demo as the only client of a scripted compositor: each case its output, its seats and
+// the steps sent once the picture is up (see scripted_compositor.cpp), and how the run must
+// end. Every run must also have shown its own screen exactly.
+struct ScriptCase {
+    const char* what;
+    int width, height, scale, seats;
+    std::vector<std::string> steps;
+    int code;
+    std::string after; // what the terminal shows after the banner
+};
+
+const ScriptCase ScriptCases[] = {
+    {"Ctrl before any keymap, then Pause: the default keymap reads both",
+     1920,
+     1080,
+     1,
+     1,
+     {"0/mods:4", "0/" + Key(Pause)},
+     255,
+     "^C\r\n"},
+    {"modifiers before the keymap hold in it",
+     1920,
+     1080,
+     1,
+     1,
+     {"0/mods:4", "0/keymap:us", "0/" + Key(Pause)},
+     255,
+     "^C\r\n"},
+    {"no keymap at all", 1280, 720, 1, 1, {"0/nokeymap", "0/" + Key(A)}, 0, ""},
+    {"no keymap, Ctrl+Pause",
+     1280,
+     720,
+     1,
+     1,
+     {"0/nokeymap", "0/mods:4", "0/" + Key(Pause)},
+     255,
+     "^C\r\n"},
+    {"a keymap that cannot be read",
+     2000,
+     1500,
+     1,
+     1,
+     {"0/keymap:garbage", "0/mods:4", "0/" + Key(Pause)},
+     255,
+     "^C\r\n"},
+    {"keymaps changing, the last one counts",
+     1366,
+     768,
+     2,
+     1,
+     {"0/keymap:fr", "0/keymap:de", "0/" + Key(LeftShift), "0/mods:4", "0/" + Key(Pause)},
+     255,
+     "^C\r\n"},
+    {"a modifier alone ignored, then a key",
+     2560,
+     1600,
+     2,
+     1,
+     {"0/keymap:us", "0/" + Key(LeftCtrl), "0/" + Key(CapsLock), "0/" + Key(Esc)},
+     0,
+     ""},
+    {"a key from the second seat",
+     1920,
+     1080,
+     1,
+     2,
+     {"0/keymap:us", "1/keymap:fr", "1/" + Key(Q)},
+     0,
+     ""},
+    {"each seat its own modifiers: Ctrl on one, Pause on the other",
+     1920,
+     1080,
+     1,
+     2,
+     {"0/keymap:us", "0/mods:4", "1/keymap:us", "1/" + Key(Pause)},
+     0,
+     ""},
+    {"Ctrl+Pause on the second seat",
+     1920,
+     1080,
+     1,
+     2,
+     {"0/nokeymap", "1/keymap:gb", "1/mods:4", "1/" + Key(Pause)},
+     255,
+     "^C\r\n"},
+    {"the window closed", 1920, 1080, 1, 1, {"close"}, 0, ""},
+};
+
+class ScriptedCompositor : public OnPseudoTerminal {
+  protected:
+    void SetUp() override {
+        OnPseudoTerminal::SetUp();
+        if (HasFatalFailure()) return;
+        char dir[] = "/tmp/fontdemo-scripted-XXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        runtime = dir;
+    }
+    void TearDown() override {
+        OnPseudoTerminal::TearDown();
+        std::filesystem::remove_all(runtime);
+    }
+    std::string runtime; // XDG_RUNTIME_DIR of compositor and demo
+};
+
+TEST_F(ScriptedCompositor, KeyboardsThatSwayDoesNotMakeStillEndTheRunAsTheirKeysSay) {
+    for (const ScriptCase& c : ScriptCases) {
+        SCOPED_TRACE(c.what);
+        const std::string picture = runtime + "/picture.ppm";
+        std::filesystem::remove(picture);
+        std::vector<std::string> args = {SCRIPTED_COMPOSITOR_PATH,
+                                         std::to_string(c.width) + "x" + std::to_string(c.height),
+                                         std::to_string(c.scale), std::to_string(c.seats), picture};
+        args.insert(args.end(), c.steps.begin(), c.steps.end());
+        int out[2];
+        ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
+        SpawnOptions options;
+        options.env = {"XDG_RUNTIME_DIR=" + runtime};
+        options.stdoutFd = out[1];
+        Process compositor = Spawn(args, options);
+        close(out[1]);
+        std::string socket;
+        pollfd p{out[0], POLLIN, 0};
+        char ch;
+        while (poll(&p, 1, 10000) > 0 && read(out[0], &ch, 1) == 1 && ch != '\n')
+            socket += ch;
+        close(out[0]);
+        ASSERT_FALSE(socket.empty()) << "the compositor did not start";
+
+        DemoRun run;
+        LaunchOptions launch;
+        launch.extraEnv = {"XDG_RUNTIME_DIR=" + runtime, "WAYLAND_DISPLAY=" + socket};
+        Launch(run, pty, launch);
+        auto status = run.Wait(Ms(10000));
+        auto seen = std::chrono::system_clock::now();
+        ASSERT_TRUE(status.has_value()) << "the steps did not end the run";
+        EXPECT_EQ(Describe(*status), "exit " + std::to_string(c.code));
+        EXPECT_EQ(run.Output(), Banner + c.after);
+        auto ended = compositor.Wait(Ms(5000));
+        EXPECT_TRUE(ended && *ended == 0) << "the compositor did not see its steps through";
+
+        // The picture the demo committed first, in device pixels.
+        const std::string ppm = ReadFile(picture);
+        const std::string header =
+            "P6\n" + std::to_string(c.width) + " " + std::to_string(c.height) + "\n255\n";
+        ASSERT_TRUE(ppm.starts_with(header)) << "no picture of the output's device pixels";
+        const std::vector<std::uint8_t> rgb(
+            ppm.begin() + static_cast<std::ptrdiff_t>(header.size()), ppm.end());
+        const int zoom = std::min(c.width / 640, c.height / 480);
+        ExpectShowsItsOwnScreen(rgb, {c.width, c.height, zoom}, run.launched, seen);
+    }
 }
 
 } // namespace

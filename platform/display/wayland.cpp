@@ -16,7 +16,9 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstdarg>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <poll.h>
@@ -219,6 +221,31 @@ void Draw() {
 
 // Keyboards.
 
+// What the libraries would write on standard error (the terminal) goes into the notes.
+void NoteLibraryMessage(const char* library, const char* format, va_list args) {
+    if (!diagnostics::On()) return;
+    char text[512];
+    std::vsnprintf(text, sizeof text, format, args);
+    std::string line = std::string("display wayland: ") + library + ": " + text;
+    while (!line.empty() && line.back() == '\n')
+        line.pop_back();
+    diagnostics::Note(line);
+}
+
+void XkbMessage(xkb_context*, xkb_log_level, const char* format, va_list args) {
+    NoteLibraryMessage("xkbcommon", format, args);
+}
+
+void WaylandMessage(const char* format, va_list args) {
+    NoteLibraryMessage("libwayland", format, args);
+}
+
+void StartKeymaps() {
+    if (keymaps != nullptr) return;
+    keymaps = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+    if (keymaps != nullptr) xkb_context_set_log_fn(keymaps, XkbMessage);
+}
+
 xkb_keymap* DefaultKeymap() {
     if (defaultKeymap == nullptr && keymaps != nullptr)
         defaultKeymap = xkb_keymap_new_from_names(keymaps, nullptr, XKB_KEYMAP_COMPILE_NO_FLAGS);
@@ -250,7 +277,7 @@ void KeyboardKeymap(void* data, wl_keyboard*, std::uint32_t format, std::int32_t
     Seat& s = *static_cast<Seat*>(data);
     DropKeymap(s);
     if (format == WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1 && size > 0) {
-        if (keymaps == nullptr) keymaps = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+        StartKeymaps();
         void* text = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
         if (text != MAP_FAILED && keymaps != nullptr) {
             const char* chars = static_cast<const char*>(text);
@@ -279,7 +306,7 @@ void KeyboardKey(void* data, wl_keyboard*, std::uint32_t, std::uint32_t, std::ui
     if (pressed != WL_KEYBOARD_KEY_STATE_PRESSED) return;
     Seat& s = *static_cast<Seat*>(data);
     if (s.state == nullptr) {
-        if (keymaps == nullptr) keymaps = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+        StartKeymaps();
         ResetState(s);
     }
     std::uint32_t keysym = XKB_KEY_NoSymbol;
@@ -596,6 +623,7 @@ void CloseAtExit() { Close(); }
 
 bool Open(std::string_view caption, std::string& why) {
     Close();
+    wl_log_set_handler_client(WaylandMessage);
     display = wl_display_connect(nullptr);
     if (display == nullptr) {
         why = std::string("cannot connect: ") + std::strerror(errno);

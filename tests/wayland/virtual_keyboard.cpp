@@ -121,6 +121,9 @@ int main(int argc, char** argv) {
             return Fail("the compositor refused " + std::string(arg));
     }
     zwp_virtual_keyboard_v1_destroy(keyboard);
+    zwp_virtual_keyboard_manager_v1_destroy(manager);
+    wl_seat_destroy(seat);
+    wl_registry_destroy(registry);
     wl_display_roundtrip(display);
     wl_display_disconnect(display);
     return 0;
