@@ -4,7 +4,8 @@
 // attached meanwhile; the window through changes of the output; and the compositor going
 // away under a waiting demo. Then the demo under a compositor of the tests' own
 // (tests/wayland/scripted_compositor), which sends its keyboards what sway does not on
-// cue: modifiers before any keymap, no keymap, a keymap that cannot be read, several seats.
+// cue: modifiers before any keymap, no keymap, a keymap that cannot be read, several seats;
+// and fractional scales, which sway 1.7 does not offer.
 #include "candidates.h"
 #include "e2e.h"
 
@@ -297,7 +298,9 @@ TEST_F(WaylandSession, TheCompositorGoingAwayEndsTheRun) {
 // end. Every run must also have shown its own screen exactly.
 struct ScriptCase {
     const char* what;
-    int width, height, scale, seats;
+    int width, height; // the output's device pixels
+    const char* scale; // its integer scale, or fN: a fractional scale of N/120
+    int seats;
     std::vector<std::string> steps;
     int code;
     std::string after; // what the terminal shows after the banner
@@ -307,7 +310,7 @@ const ScriptCase ScriptCases[] = {
     {"Ctrl before any keymap, then Pause: the default keymap reads both",
      1920,
      1080,
-     1,
+     "1",
      1,
      {"0/mods:4", "0/" + Key(Pause)},
      255,
@@ -315,16 +318,16 @@ const ScriptCase ScriptCases[] = {
     {"modifiers before the keymap hold in it",
      1920,
      1080,
-     1,
+     "1",
      1,
      {"0/mods:4", "0/keymap:us", "0/" + Key(Pause)},
      255,
      "^C\r\n"},
-    {"no keymap at all", 1280, 720, 1, 1, {"0/nokeymap", "0/" + Key(A)}, 0, ""},
+    {"no keymap at all", 1280, 720, "1", 1, {"0/nokeymap", "0/" + Key(A)}, 0, ""},
     {"no keymap, Ctrl+Pause",
      1280,
      720,
-     1,
+     "1",
      1,
      {"0/nokeymap", "0/mods:4", "0/" + Key(Pause)},
      255,
@@ -332,7 +335,7 @@ const ScriptCase ScriptCases[] = {
     {"a keymap that cannot be read",
      2000,
      1500,
-     1,
+     "1",
      1,
      {"0/keymap:garbage", "0/mods:4", "0/" + Key(Pause)},
      255,
@@ -340,7 +343,7 @@ const ScriptCase ScriptCases[] = {
     {"keymaps changing, the last one counts",
      1366,
      768,
-     2,
+     "2",
      1,
      {"0/keymap:fr", "0/keymap:de", "0/" + Key(LeftShift), "0/mods:4", "0/" + Key(Pause)},
      255,
@@ -348,7 +351,7 @@ const ScriptCase ScriptCases[] = {
     {"a modifier alone ignored, then a key",
      2560,
      1600,
-     2,
+     "2",
      1,
      {"0/keymap:us", "0/" + Key(LeftCtrl), "0/" + Key(CapsLock), "0/" + Key(Esc)},
      0,
@@ -356,7 +359,7 @@ const ScriptCase ScriptCases[] = {
     {"a key from the second seat",
      1920,
      1080,
-     1,
+     "1",
      2,
      {"0/keymap:us", "1/keymap:fr", "1/" + Key(Q)},
      0,
@@ -364,7 +367,7 @@ const ScriptCase ScriptCases[] = {
     {"each seat its own modifiers: Ctrl on one, Pause on the other",
      1920,
      1080,
-     1,
+     "1",
      2,
      {"0/keymap:us", "0/mods:4", "1/keymap:us", "1/" + Key(Pause)},
      0,
@@ -372,12 +375,21 @@ const ScriptCase ScriptCases[] = {
     {"Ctrl+Pause on the second seat",
      1920,
      1080,
-     1,
+     "1",
      2,
      {"0/nokeymap", "1/keymap:gb", "1/mods:4", "1/" + Key(Pause)},
      255,
      "^C\r\n"},
-    {"the window closed", 1920, 1080, 1, 1, {"close"}, 0, ""},
+    {"the window closed", 1920, 1080, "1", 1, {"close"}, 0, ""},
+    {"fractional scale 1.5: one buffer pixel per device pixel",
+     1920,
+     1080,
+     "f180",
+     1,
+     {"0/keymap:us", "0/" + Key(A)},
+     0,
+     ""},
+    {"fractional scale 1.25", 2560, 1600, "f150", 1, {"0/keymap:us", "0/" + Key(A)}, 0, ""},
 };
 
 class ScriptedCompositor : public OnPseudoTerminal {
@@ -396,14 +408,14 @@ class ScriptedCompositor : public OnPseudoTerminal {
     std::string runtime; // XDG_RUNTIME_DIR of compositor and demo
 };
 
-TEST_F(ScriptedCompositor, KeyboardsThatSwayDoesNotMakeStillEndTheRunAsTheirKeysSay) {
+TEST_F(ScriptedCompositor, EveryScriptedRunShowsItsScreenAndEndsAsItsKeysSay) {
     for (const ScriptCase& c : ScriptCases) {
         SCOPED_TRACE(c.what);
         const std::string picture = runtime + "/picture.ppm";
         std::filesystem::remove(picture);
         std::vector<std::string> args = {SCRIPTED_COMPOSITOR_PATH,
                                          std::to_string(c.width) + "x" + std::to_string(c.height),
-                                         std::to_string(c.scale), std::to_string(c.seats), picture};
+                                         c.scale, std::to_string(c.seats), picture};
         args.insert(args.end(), c.steps.begin(), c.steps.end());
         int out[2];
         ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
@@ -441,6 +453,15 @@ TEST_F(ScriptedCompositor, KeyboardsThatSwayDoesNotMakeStillEndTheRunAsTheirKeys
             ppm.begin() + static_cast<std::ptrdiff_t>(header.size()), ppm.end());
         const int zoom = std::min(c.width / 640, c.height / 480);
         ExpectShowsItsOwnScreen(rgb, {c.width, c.height, zoom}, run.launched, seen);
+        // At a fractional scale, a buffer of scale 1 that a viewport shows at the logical
+        // size; else the output's scale as the buffer's.
+        const int fraction = c.scale[0] == 'f' ? std::atoi(c.scale + 1) : 0;
+        const std::string shown =
+            fraction > 0
+                ? "buffer scale 1, destination " + std::to_string(c.width * 120 / fraction) +
+                      " x " + std::to_string(c.height * 120 / fraction)
+                : std::string("buffer scale ") + c.scale + ", destination -1 x -1";
+        EXPECT_EQ(ReadFile(picture + ".txt"), shown + "\n");
     }
 }
 

@@ -11,7 +11,7 @@
 
 namespace sdlvideo {
 
-// Starts SDL video with exactly the driver `driver` ("x11", "wayland", "kmsdrm") and opens
+// Starts SDL video with exactly the driver `driver` ("x11", "kmsdrm") and opens
 // a full-screen, pointer-less window titled `caption` covering the first display. Returns false,
 // with SDL shut down again, when that cannot be had. `session` (e.g. "DISPLAY=:0") goes into the
 // FONTDEMO_DEBUG notes.

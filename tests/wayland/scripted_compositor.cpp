@@ -4,7 +4,10 @@
 // wl_shm, xdg_wm_base, one output and SEATS seats with a keyboard each (and no keymap until
 // the script sends one), configures every toplevel to the output's logical size,
 // full-screen, and, once the first client has committed a picture and every seat has its
-// keyboard, gives each keyboard the focus and carries out the steps in order:
+// keyboard, gives each keyboard the focus and carries out the steps in order. SCALE is the
+// output's integer scale, or fN for a fractional scale of N/120: then the output's scale
+// is N/120 rounded up, and wp_viewporter and wp_fractional_scale_v1 (preferred scale N)
+// are offered too. The steps:
 //   SEAT/keymap:LAYOUT   the keymap of that XKB layout (evdev rules, pc105)
 //   SEAT/keymap:garbage  a keymap in the right format that no XKB compiler reads
 //   SEAT/nokeymap        the no_keymap format
@@ -13,8 +16,11 @@
 //   close                asks the toplevel to close
 // Usage: scripted_compositor WIDTHxHEIGHT SCALE SEATS PICTURE.ppm STEP...
 // It writes its socket's name and a line end on standard output once it listens, writes
-// the first picture committed (device pixels, PPM) to PICTURE.ppm, and exits 0 when the
-// client has gone after the steps; 1 on a usage or set-up error.
+// the first picture committed (device pixels, PPM) to PICTURE.ppm and how it was to be
+// shown to PICTURE.ppm.txt ("buffer scale S, destination W x H", -1 x -1 for none), and
+// exits 0 when the client has gone after the steps; 1 on a usage or set-up error.
+#include "fractional-scale-v1-server-protocol.h"
+#include "viewporter-server-protocol.h"
 #include "xdg-shell-server-protocol.h"
 
 #include <wayland-server.h>
@@ -34,6 +40,7 @@ namespace {
 
 wl_display* display = nullptr;
 int width = 0, height = 0, scale = 1;
+int scale120 = 0; // the fractional scale, 0 for none
 std::string picturePath;
 std::vector<std::string> steps;
 std::vector<wl_resource*> keyboards; // one per seat, once the client asked for it
@@ -45,6 +52,9 @@ struct Surface {
     wl_resource* resource = nullptr;
     wl_resource* pending = nullptr; // the buffer attached since the last commit
     wl_resource* shell = nullptr;   // its xdg_surface
+    int bufferScale = 1, pendingBufferScale = 1;
+    int destinationWidth = -1, destinationHeight = -1; // the viewport's, pending until commit
+    int pendingDestinationWidth = -1, pendingDestinationHeight = -1;
 };
 
 std::uint32_t Serial() { return wl_display_next_serial(display); }
@@ -150,13 +160,18 @@ void Attach(wl_client*, wl_resource* r, wl_resource* buffer, std::int32_t, std::
 
 void Commit(wl_client*, wl_resource* r) {
     Surface& s = *static_cast<Surface*>(wl_resource_get_user_data(r));
+    s.bufferScale = s.pendingBufferScale;
+    s.destinationWidth = s.pendingDestinationWidth;
+    s.destinationHeight = s.pendingDestinationHeight;
     if (s.pending == nullptr) {
         if (s.shell != nullptr && toplevel != nullptr && !pictured) {
             wl_array states;
             wl_array_init(&states);
             *static_cast<std::uint32_t*>(wl_array_add(&states, sizeof(std::uint32_t))) =
                 XDG_TOPLEVEL_STATE_FULLSCREEN;
-            xdg_toplevel_send_configure(toplevel, width / scale, height / scale, &states);
+            const int logicalWidth = scale120 > 0 ? width * 120 / scale120 : width / scale;
+            const int logicalHeight = scale120 > 0 ? height * 120 / scale120 : height / scale;
+            xdg_toplevel_send_configure(toplevel, logicalWidth, logicalHeight, &states);
             wl_array_release(&states);
             xdg_surface_send_configure(s.shell, Serial());
         }
@@ -164,6 +179,11 @@ void Commit(wl_client*, wl_resource* r) {
     }
     if (wl_shm_buffer* shm = wl_shm_buffer_get(s.pending); shm != nullptr && !pictured) {
         WritePicture(shm);
+        if (std::FILE* out = std::fopen((picturePath + ".txt").c_str(), "w")) {
+            std::fprintf(out, "buffer scale %d, destination %d x %d\n", s.bufferScale,
+                         s.destinationWidth, s.destinationHeight);
+            std::fclose(out);
+        }
         pictured = true;
         focus = s.resource;
     }
@@ -186,7 +206,9 @@ const struct wl_surface_interface SurfaceImpl = {
     [](wl_client*, wl_resource*, wl_resource*) {},
     Commit,
     [](wl_client*, wl_resource*, std::int32_t) {},
-    [](wl_client*, wl_resource*, std::int32_t) {},
+    [](wl_client*, wl_resource* r, std::int32_t factor) {
+        static_cast<Surface*>(wl_resource_get_user_data(r))->pendingBufferScale = factor;
+    },
     [](wl_client*, wl_resource*, std::int32_t, std::int32_t, std::int32_t, std::int32_t) {},
     [](wl_client*, wl_resource*, std::int32_t, std::int32_t) {},
 };
@@ -259,6 +281,48 @@ const struct xdg_wm_base_interface WmBaseImpl = {
     [](wl_client*, wl_resource*, std::uint32_t) {},
 };
 
+// Viewports and fractional scales.
+
+const struct wp_viewport_interface ViewportImpl = {
+    Destroy,
+    [](wl_client*, wl_resource*, wl_fixed_t, wl_fixed_t, wl_fixed_t, wl_fixed_t) {},
+    [](wl_client*, wl_resource* r, std::int32_t w, std::int32_t h) {
+        auto* s = static_cast<Surface*>(wl_resource_get_user_data(r));
+        s->pendingDestinationWidth = w;
+        s->pendingDestinationHeight = h;
+    },
+};
+
+const struct wp_viewporter_interface ViewporterImpl = {
+    Destroy,
+    [](wl_client* c, wl_resource*, std::uint32_t id, wl_resource* surface) {
+        wl_resource* v = wl_resource_create(c, &wp_viewport_interface, 1, id);
+        wl_resource_set_implementation(v, &ViewportImpl, wl_resource_get_user_data(surface),
+                                       nullptr);
+    },
+};
+
+const struct wp_fractional_scale_v1_interface FractionalScaleImpl = {Destroy};
+
+const struct wp_fractional_scale_manager_v1_interface FractionalManagerImpl = {
+    Destroy,
+    [](wl_client* c, wl_resource*, std::uint32_t id, wl_resource*) {
+        wl_resource* f = wl_resource_create(c, &wp_fractional_scale_v1_interface, 1, id);
+        wl_resource_set_implementation(f, &FractionalScaleImpl, nullptr, nullptr);
+        wp_fractional_scale_v1_send_preferred_scale(f, static_cast<std::uint32_t>(scale120));
+    },
+};
+
+void BindViewporter(wl_client* c, void*, std::uint32_t, std::uint32_t id) {
+    wl_resource* r = wl_resource_create(c, &wp_viewporter_interface, 1, id);
+    wl_resource_set_implementation(r, &ViewporterImpl, nullptr, nullptr);
+}
+
+void BindFractionalManager(wl_client* c, void*, std::uint32_t, std::uint32_t id) {
+    wl_resource* r = wl_resource_create(c, &wp_fractional_scale_manager_v1_interface, 1, id);
+    wl_resource_set_implementation(r, &FractionalManagerImpl, nullptr, nullptr);
+}
+
 // Seats and the output.
 
 const struct wl_keyboard_interface KeyboardImpl = {Destroy};
@@ -321,7 +385,12 @@ int main(int argc, char** argv) {
                      "usage: scripted_compositor WIDTHxHEIGHT SCALE SEATS PICTURE.ppm STEP...\n");
         return 1;
     }
-    scale = std::atoi(argv[2]);
+    if (argv[2][0] == 'f') {
+        scale120 = std::atoi(argv[2] + 1);
+        scale = (scale120 + 119) / 120;
+    } else {
+        scale = std::atoi(argv[2]);
+    }
     keyboards.assign(static_cast<std::size_t>(std::atoi(argv[3])), nullptr);
     picturePath = argv[4];
     steps.assign(argv + 5, argv + argc);
@@ -331,6 +400,11 @@ int main(int argc, char** argv) {
     wl_global_create(display, &wl_compositor_interface, 4, nullptr, BindCompositor);
     wl_global_create(display, &xdg_wm_base_interface, 1, nullptr, BindWmBase);
     wl_global_create(display, &wl_output_interface, 2, nullptr, BindOutput);
+    if (scale120 > 0) {
+        wl_global_create(display, &wp_viewporter_interface, 1, nullptr, BindViewporter);
+        wl_global_create(display, &wp_fractional_scale_manager_v1_interface, 1, nullptr,
+                         BindFractionalManager);
+    }
     for (std::size_t i = 0; i < keyboards.size(); ++i)
         wl_global_create(display, &wl_seat_interface, 5, reinterpret_cast<void*>(i), BindSeat);
     wl_display_add_client_created_listener(display, &clientCreated);
