@@ -574,21 +574,23 @@ void GlobalRemove(void*, wl_registry*, std::uint32_t name) {
 
 const wl_registry_listener RegistryListener = {Global, GlobalRemove};
 
-// The compositor went away or ended the connection: the demo ends, with the terminal
-// given back by the console.
-[[noreturn]] void Gone() {
+// Why the connection failed, empty while it holds.
+std::string failure;
+
+void Fail(const char* what) {
     const int error = wl_display_get_error(display);
-    diagnostics::Note("display wayland: the compositor went away (" +
-                      std::string(std::strerror(error != 0 ? error : EPIPE)) + ")");
-    console::Exit(1);
+    failure = std::string(what) + ": " + std::strerror(error != 0 ? error : errno);
 }
 
 // Dispatches what has come, then waits in poll() for the compositor or one of `fds`
 // (`fds` may be empty) for at most `timeoutMs` (-1: no limit). Returns true when one of
-// `fds` is readable. Exits through Gone when the connection fails.
+// `fds` is readable; false, with `failure` set, when the connection failed.
 bool DispatchAndWait(const int* fds, int count, int timeoutMs) {
     while (wl_display_prepare_read(display) != 0) {
-        if (wl_display_dispatch_pending(display) < 0) Gone();
+        if (wl_display_dispatch_pending(display) < 0) {
+            Fail("the connection failed");
+            return false;
+        }
     }
     if (ended) {
         wl_display_cancel_read(display);
@@ -598,17 +600,24 @@ bool DispatchAndWait(const int* fds, int count, int timeoutMs) {
     if (wl_display_flush(display) < 0 && errno == EAGAIN) set[0].events |= POLLOUT;
     for (int i = 0; i < count; ++i)
         set.push_back({fds[i], POLLIN, 0});
-    int n = poll(set.data(), set.size(), timeoutMs);
+    const int n = poll(set.data(), set.size(), timeoutMs);
     if (n < 0 && errno != EINTR) {
         wl_display_cancel_read(display);
-        Gone();
+        Fail("poll failed");
+        return false;
     }
     if (n > 0 && (set[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
-        if (wl_display_read_events(display) < 0) Gone();
+        if (wl_display_read_events(display) < 0) {
+            Fail("the connection failed");
+            return false;
+        }
     } else {
         wl_display_cancel_read(display);
     }
-    if (wl_display_dispatch_pending(display) < 0) Gone();
+    if (wl_display_dispatch_pending(display) < 0) {
+        Fail("the connection failed");
+        return false;
+    }
     bool ready = false;
     for (std::size_t i = 1; i < set.size(); ++i)
         ready = ready || (set[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
@@ -673,6 +682,11 @@ bool Open(std::string_view caption, std::string& why) {
             return false;
         }
         DispatchAndWait(nullptr, 0, static_cast<int>(left.count()));
+        if (!failure.empty()) {
+            why = failure;
+            Close();
+            return false;
+        }
     }
     static bool closeAtExit = false;
     if (!closeAtExit) closeAtExit = std::atexit(CloseAtExit) == 0;
@@ -741,6 +755,7 @@ void Close() {
     configured = false;
     pendingWidth = pendingHeight = width = height = scale120 = 0;
     redrawPending = ended = hasPicture = newPicture = configurePending = false;
+    failure.clear();
     drawnWidth = drawnHeight = drawnScale = drawnScale120 = 0;
 }
 
@@ -750,6 +765,12 @@ void WaitInput(const int* fds, int count) {
     for (;;) {
         if (redrawPending) Draw();
         const bool ready = DispatchAndWait(fds, count, -1);
+        if (!failure.empty()) {
+            // The compositor went away or ended the connection: so does the demo, with
+            // the terminal given back by the console.
+            diagnostics::Note("display wayland: " + failure);
+            console::Exit(1);
+        }
         if (ended || ready) return;
     }
 }
