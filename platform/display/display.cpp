@@ -6,7 +6,6 @@
 #include <string>
 
 namespace display {
-namespace {} // namespace
 
 // The real displays, in the order they are tried, each defined in a file of its own.
 #ifdef __EMSCRIPTEN__

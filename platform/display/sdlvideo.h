@@ -14,9 +14,9 @@
 
 namespace sdlvideo {
 
-// Starts SDL video with exactly the driver `driver` ("x11", "wayland", "kmsdrm") and opens
-// a full-screen, pointer-less window titled `caption` covering the first display. When
-// that cannot be had, SDL is shut down again and the outcome says why. `where` (e.g.
+// Starts SDL video with exactly the driver `driver` ("x11", "kmsdrm") and opens a
+// full-screen, pointer-less window titled `caption` covering the first display. When that
+// cannot be had, SDL is shut down again and the outcome says why. `where` (e.g.
 // "DISPLAY=:0") names the session in the outcome.
 display::Outcome Open(const char* driver, std::string_view caption, const std::string& where = "");
 
