@@ -1,19 +1,99 @@
 #include "displays.h"
 
+#include "kmsdrm.h"
 #include "platform/console.h"
 #include "platform/diagnostics.h"
 #include "platform/vtconsole.h"
-#include "sdlvideo.h"
+#include "vtkeys.h"
 
+#include <cerrno>
+#include <cstdlib>
+#include <linux/kd.h>
+#include <linux/keyboard.h>
+#include <poll.h>
 #include <string_view>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+#include <vector>
 
 namespace kernel {
+namespace {
+
+vtkeys::Keymap keymap{};
+vtkeys::State keyState;
+bool opened = false;
+termios before{}; // the terminal's settings before the display opened
+int keyboardBefore = K_UNICODE, displayBefore = KD_TEXT;
+
+// The virtual console's keymap, for the tables that exist (the rest stay holes).
+void ReadKeymap(int tty) {
+    for (auto& table : keymap)
+        table.fill(K_HOLE);
+    for (int t = 0; t < vtkeys::Tables; ++t) {
+        for (int k = 0; k < vtkeys::KeyNumbers; ++k) {
+            kbentry e{static_cast<unsigned char>(t), static_cast<unsigned char>(k), 0};
+            if (ioctl(tty, KDGKBENT, &e) != 0) break;
+            if (e.kb_value == K_NOSUCHMAP) break; // the table is not allocated
+            keymap[static_cast<std::size_t>(t)][static_cast<std::size_t>(k)] = e.kb_value;
+        }
+    }
+    unsigned char flags = 0;
+    keyState = {};
+    if (ioctl(tty, KDGKBLED, &flags) == 0) {
+        keyState.capsLock = (flags & K_CAPSLOCK) != 0;
+        keyState.numLock = (flags & K_NUMLOCK) != 0;
+    }
+}
+
+// Every byte the terminal has read as one key number or another: no flow control, no
+// line-end translation, no stripping. The console puts the settings back on every way out.
+void RawInput(int tty) {
+    termios t = before;
+    t.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT |
+                                        PARMRK | INPCK | IUCLC | IMAXBEL);
+    t.c_iflag |= IGNBRK;
+    tcsetattr(tty, TCSANOW, &t);
+}
+
+// The display or the virtual console went away: the demo ends, the console given back.
+[[noreturn]] void Gone() {
+    kmsdrm::Close();
+    console::Exit(1);
+}
+
+// Reads the key numbers that the virtual console has for us into the keyboard buffer.
+// Returns true when a key or a Ctrl-Break came.
+bool ReadKeys(int tty) {
+    bool any = false;
+    for (;;) {
+        pollfd p{tty, POLLIN, 0};
+        if (poll(&p, 1, 0) <= 0 || !(p.revents & (POLLIN | POLLHUP | POLLERR))) return any;
+        char buf[256];
+        const ssize_t n = read(tty, buf, sizeof buf);
+        if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) Gone();
+        if (n <= 0) continue;
+        std::vector<vtkeys::Key> keys;
+        vtkeys::Feed(keyState, keymap, std::string_view(buf, static_cast<std::size_t>(n)), keys);
+        for (const vtkeys::Key& k : keys) {
+            if (k.isBreak) {
+                console::RequestBreak();
+            } else {
+                console::PushKey(k.code, k.scan);
+            }
+            any = true;
+        }
+    }
+}
+
+} // namespace
+
+void Close();
 
 // Only when the controlling terminal is a Linux virtual console: then the kernel display
 // belongs to the person at this terminal, never to a remote login. The console gives the
-// virtual console its keyboard and display modes back however the program ends, should
-// SDL not get to it.
-bool Open(std::string_view caption) {
+// virtual console its keyboard and display modes back however the program ends.
+bool Open(std::string_view /*caption*/) {
     const int tty = console::TerminalFd();
     if (tty < 0) {
         diagnostics::Note("display kmsdrm: not tried: no controlling terminal");
@@ -24,12 +104,68 @@ bool Open(std::string_view caption) {
                           vtconsole::DeviceName(tty) + ") is not a Linux virtual console");
         return false;
     }
-    return sdlvideo::Open("kmsdrm", caption);
+    std::string details, why;
+    if (!kmsdrm::Open(details, why)) {
+        diagnostics::Note("display kmsdrm: not taken: " + why);
+        return false;
+    }
+    // Keys typed before now are the terminal's bytes; from here on the console sends key
+    // numbers, read through its own keymap, so that Ctrl+Pause is seen whatever the keymap.
+    console::ReadTerminal();
+    ReadKeymap(tty);
+    tcgetattr(tty, &before);
+    ioctl(tty, KDGKBMODE, &keyboardBefore);
+    ioctl(tty, KDGETMODE, &displayBefore);
+    RawInput(tty);
+    opened = true;
+    if (ioctl(tty, KDSKBMODE, K_MEDIUMRAW) != 0 || ioctl(tty, KDSETMODE, KD_GRAPHICS) != 0) {
+        diagnostics::Note("display kmsdrm: not taken: the virtual console keeps its keyboard or "
+                          "text mode");
+        Close();
+        return false;
+    }
+    console::SetTerminalReadByDisplay(true);
+    static bool closeAtExit = false; // runs before the console gives back the terminal
+    if (!closeAtExit) closeAtExit = std::atexit(Close) == 0;
+    diagnostics::Note("display kmsdrm: taken, " + details);
+    return true;
+}
+
+void Show(const screen::Pixels& pixels) { kmsdrm::Show(pixels); }
+
+void Close() {
+    if (!opened) return;
+    opened = false;
+    kmsdrm::Close();
+    const int tty = console::TerminalFd();
+    ioctl(tty, KDSETMODE, displayBefore);
+    ioctl(tty, KDSKBMODE, keyboardBefore);
+    tcsetattr(tty, TCSANOW, &before);
+    console::SetTerminalReadByDisplay(false);
+}
+
+// Waits for a key from the virtual console, one of `fds` (the console's wake-up), or the
+// device going away; the terminal itself among `fds` is read here.
+void WaitInput(const int* fds, int count) {
+    const int tty = console::TerminalFd();
+    std::vector<pollfd> set{{kmsdrm::Fd(), POLLIN, 0}, {tty, POLLIN, 0}};
+    for (int i = 0; i < count; ++i)
+        if (fds[i] != tty) set.push_back({fds[i], POLLIN, 0});
+    for (;;) {
+        if (ReadKeys(tty)) return;
+        while (poll(set.data(), set.size(), -1) < 0) {
+            if (errno != EINTR) Gone();
+        }
+        if (set[0].revents != 0 && !kmsdrm::ReadEvents()) Gone();
+        if (set[1].revents & (POLLHUP | POLLERR | POLLNVAL)) Gone();
+        for (std::size_t i = 2; i < set.size(); ++i)
+            if (set[i].revents != 0) return;
+    }
 }
 
 } // namespace kernel
 
 namespace display {
-extern const Driver KernelDisplay = {"kernel", kernel::Open, sdlvideo::Show, sdlvideo::Close,
-                                     sdlvideo::WaitInput};
+extern const Driver KernelDisplay = {"kernel", kernel::Open, kernel::Show, kernel::Close,
+                                     kernel::WaitInput};
 } // namespace display

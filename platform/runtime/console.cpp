@@ -33,6 +33,7 @@ volatile std::sig_atomic_t savedKeyboardMode = -1; // a virtual console's modes 
 volatile std::sig_atomic_t savedDisplayMode = -1;
 bool stdoutClosed = false;
 bool ttyGone = false;          // the terminal hung up: nothing more will come from it
+bool readByDisplay = false;    // a display reads the terminal's input itself
 int wake[2] = {-1, -1};        // written by the SIGINT handler, so a key wait wakes up
 std::deque<std::uint8_t> keys; // the keyboard buffer: a byte per key, 0 + scan for extended
 std::string typed;             // terminal bytes not yet split into answers and keys
@@ -88,7 +89,7 @@ bool Readable(int fd, int timeoutMs) {
 // Moves what the terminal has sent, without blocking, into `typed`. Returns false once the
 // terminal has hung up.
 bool DrainTerminal() {
-    while (tty >= 0 && !ttyGone && Readable(tty, 0)) {
+    while (tty >= 0 && !readByDisplay && !ttyGone && Readable(tty, 0)) {
         char buf[4096];
         ssize_t n = read(tty, buf, sizeof buf);
         if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) {
@@ -150,6 +151,8 @@ bool Write(std::string_view bytes) {
 void NoteStandardOutputClosed() { stdoutClosed = true; }
 
 int TerminalFd() { return tty; }
+
+void SetTerminalReadByDisplay(bool byDisplay) { readByDisplay = byDisplay; }
 
 void Restore() { RestoreTerminal(); }
 

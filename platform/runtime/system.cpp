@@ -1,6 +1,7 @@
 #include "platform/system.h"
 
 #include "platform/console.h"
+#include "platform/diagnostics.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -32,7 +33,11 @@ std::uint32_t TimeOfDayState() {
                          static_cast<unsigned>(now.tv_nsec / 10'000'000));
 }
 
-void Randomize() { randSeed = TimeOfDayState(); }
+void Randomize() {
+    randSeed = TimeOfDayState();
+    diagnostics::Note("random generator state " + std::to_string(randSeed) +
+                      " (from the time of day)");
+}
 
 std::uint32_t GetRandSeed() { return randSeed; }
 void SetRandSeed(std::uint32_t state) { randSeed = state; }
