@@ -4,7 +4,7 @@
 #include "platform/console.h"
 #include "platform/diagnostics.h"
 #include "platform/vtconsole.h"
-#include "vtkeys.h"
+#include "platform/vtkeys.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -148,7 +148,8 @@ void Close() {
 // device going away; the terminal itself among `fds` is read here.
 void WaitInput(const int* fds, int count) {
     const int tty = console::TerminalFd();
-    std::vector<pollfd> set{{kmsdrm::Fd(), POLLIN, 0}, {tty, POLLIN, 0}};
+    std::vector<pollfd> set{
+        {kmsdrm::Fd(), POLLIN, 0}, {kmsdrm::DeviceEventsFd(), POLLIN, 0}, {tty, POLLIN, 0}};
     for (int i = 0; i < count; ++i)
         if (fds[i] != tty) set.push_back({fds[i], POLLIN, 0});
     for (;;) {
@@ -156,9 +157,9 @@ void WaitInput(const int* fds, int count) {
         while (poll(set.data(), set.size(), -1) < 0) {
             if (errno != EINTR) Gone();
         }
-        if (set[0].revents != 0 && !kmsdrm::ReadEvents()) Gone();
-        if (set[1].revents & (POLLHUP | POLLERR | POLLNVAL)) Gone();
-        for (std::size_t i = 2; i < set.size(); ++i)
+        if ((set[0].revents | set[1].revents) != 0 && !kmsdrm::ReadEvents()) Gone();
+        if (set[2].revents & (POLLHUP | POLLERR | POLLNVAL)) Gone();
+        for (std::size_t i = 3; i < set.size(); ++i)
             if (set[i].revents != 0) return;
     }
 }

@@ -9,8 +9,10 @@
 #include <cstring>
 #include <fcntl.h>
 #include <glob.h>
+#include <linux/netlink.h>
 #include <poll.h>
 #include <sys/mman.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace kmsdrm {
@@ -22,6 +24,22 @@ drmModeCrtc* previous = nullptr; // what the CRTC showed before: put back on Clo
 std::uint32_t handle = 0, fbId = 0, pitch = 0, width = 0, height = 0;
 std::uint8_t* mapped = nullptr;
 std::size_t mappedSize = 0;
+int uevents = -1; // the kernel's device announcements: a removed card says nothing on its fd
+
+// A socket for the kernel's device events (no udev needed), or -1.
+int WatchDevices() {
+    const int s =
+        socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, NETLINK_KOBJECT_UEVENT);
+    if (s < 0) return -1;
+    sockaddr_nl address{};
+    address.nl_family = AF_NETLINK;
+    address.nl_groups = 1; // the kernel's own events
+    if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        close(s);
+        return -1;
+    }
+    return s;
+}
 
 // The connector's preferred mode, else its first (the kernel lists the best first).
 const drmModeModeInfo* PreferredMode(const drmModeConnector* c) {
@@ -166,6 +184,7 @@ bool Open(std::string& details, std::string& why) {
         }
     }
     globfree(&cards);
+    if (fd >= 0) uevents = WatchDevices();
     return fd >= 0;
 }
 
@@ -206,12 +225,24 @@ void Close() {
     FreeBuffer(fd);
     close(fd);
     fd = -1;
+    if (uevents >= 0) close(uevents);
+    uevents = -1;
 }
 
 int Fd() { return fd; }
 
+int DeviceEventsFd() { return uevents; }
+
 bool ReadEvents() {
     if (fd < 0) return false;
+    char buffer[4096];
+    bool announced = false;
+    while (uevents >= 0 && recv(uevents, buffer, sizeof buffer, 0) > 0)
+        announced = true;
+    if (announced) { // some device came or went: this one, if it answers no more
+        drm_mode_card_res res{};
+        if (drmIoctl(fd, DRM_IOCTL_MODE_GETRESOURCES, &res) != 0 && errno == ENODEV) return false;
+    }
     pollfd p{fd, POLLIN, 0};
     if (poll(&p, 1, 0) < 0) return errno == EINTR;
     if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) return false;

@@ -27,7 +27,11 @@ void Close();
 // The open device's descriptor (readable when it has events to read), or -1.
 int Fd();
 
-// Reads the device's pending events; false once the device has gone away.
+// A socket that is readable when the kernel announces that a device came or went (a card
+// taken away says nothing on its own descriptor), or -1.
+int DeviceEventsFd();
+
+// Reads the device's pending events and announcements; false once the device has gone.
 bool ReadEvents();
 
 } // namespace kmsdrm

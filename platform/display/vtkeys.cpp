@@ -1,4 +1,4 @@
-#include "vtkeys.h"
+#include "platform/vtkeys.h"
 
 #include "platform/scancodes.h"
 

@@ -17,7 +17,7 @@ import subprocess
 import threading
 import time
 
-MODULES = ["bochs", "virtio-gpu", "virtio_pci"]
+MODULES = ["bochs", "virtio-gpu", "virtio_pci", "evdev"]
 
 INIT = r"""#!/bin/busybox sh
 /bin/busybox --install -s /bin
@@ -159,13 +159,13 @@ def kvm_wanted():
 
 
 class Guest:
-    def __init__(self, workdir, initramfs, release, graphics, log):
+    def __init__(self, workdir, initramfs, release, graphics, log, cpus=1):
         self.workdir = workdir
         self.monitor_path = os.path.join(workdir, "monitor.sock")
         if os.path.exists(self.monitor_path):
             os.unlink(self.monitor_path)
         self.kvm = kvm_wanted()
-        cmd = ["qemu-system-x86_64", "-m", "512", "-smp", "1", "-no-reboot", "-display", "none",
+        cmd = ["qemu-system-x86_64", "-m", "512", "-smp", str(cpus), "-no-reboot", "-display", "none",
                "-vga", "none", "-device", graphics,
                "-kernel", f"/boot/vmlinuz-{release}", "-initrd", initramfs,
                "-append", "console=ttyS0 quiet loglevel=3 panic=-1",
