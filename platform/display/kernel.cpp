@@ -23,7 +23,9 @@ namespace {
 vtkeys::Keymap keymap{};
 vtkeys::State keyState;
 bool opened = false;
-termios before{}; // the terminal's settings before the display opened
+bool keysTaken = false;  // the keyboard mode has been chosen (at the first key wait)
+bool keyNumbers = false; // the console sends key numbers, read here
+termios before{};        // the terminal's settings before the display opened
 int keyboardBefore = K_UNICODE, displayBefore = KD_TEXT;
 
 // The virtual console's keymap, for the tables that exist (the rest stay holes).
@@ -56,7 +58,25 @@ void RawInput(int tty) {
     tcsetattr(tty, TCSANOW, &t);
 }
 
-// The display or the virtual console went away: the demo ends, the console given back.
+// Keys typed so far are the terminal's bytes, for the console; from here on the virtual
+// console sends key numbers, read through its own keymap, so that Ctrl+Pause is seen
+// whatever the keymap. Done once the picture is on view: it takes a few hundred requests.
+// Should the console refuse the mode, its bytes stay the console's to read.
+void TakeKeys(int tty) {
+    keysTaken = true;
+    console::ReadTerminal();
+    ReadKeymap(tty);
+    RawInput(tty);
+    keyNumbers = ioctl(tty, KDSKBMODE, K_MEDIUMRAW) == 0;
+    if (keyNumbers) {
+        console::SetTerminalReadByDisplay(true);
+    } else {
+        tcsetattr(tty, TCSANOW, &before);
+    }
+}
+
+// The display or the virtual console went away: the demo ends, the console given back
+// (after a hang-up through its device opened anew).
 [[noreturn]] void Gone() {
     kmsdrm::Close();
     console::Exit(1);
@@ -109,22 +129,16 @@ bool Open(std::string_view /*caption*/) {
         diagnostics::Note("display kmsdrm: not taken: " + why);
         return false;
     }
-    // Keys typed before now are the terminal's bytes; from here on the console sends key
-    // numbers, read through its own keymap, so that Ctrl+Pause is seen whatever the keymap.
-    console::ReadTerminal();
-    ReadKeymap(tty);
     tcgetattr(tty, &before);
     ioctl(tty, KDGKBMODE, &keyboardBefore);
     ioctl(tty, KDGETMODE, &displayBefore);
-    RawInput(tty);
     opened = true;
-    if (ioctl(tty, KDSKBMODE, K_MEDIUMRAW) != 0 || ioctl(tty, KDSETMODE, KD_GRAPHICS) != 0) {
-        diagnostics::Note("display kmsdrm: not taken: the virtual console keeps its keyboard or "
-                          "text mode");
+    keysTaken = keyNumbers = false;
+    if (ioctl(tty, KDSETMODE, KD_GRAPHICS) != 0) {
+        diagnostics::Note("display kmsdrm: not taken: the virtual console keeps its text mode");
         Close();
         return false;
     }
-    console::SetTerminalReadByDisplay(true);
     static bool closeAtExit = false; // runs before the console gives back the terminal
     if (!closeAtExit) closeAtExit = std::atexit(Close) == 0;
     diagnostics::Note("display kmsdrm: taken, " + details);
@@ -138,6 +152,7 @@ void Close() {
     opened = false;
     kmsdrm::Close();
     const int tty = console::TerminalFd();
+    if (keyNumbers) tcflush(tty, TCIFLUSH); // key numbers not read are no bytes for the shell
     ioctl(tty, KDSETMODE, displayBefore);
     ioctl(tty, KDSKBMODE, keyboardBefore);
     tcsetattr(tty, TCSANOW, &before);
@@ -148,12 +163,19 @@ void Close() {
 // device going away; the terminal itself among `fds` is read here.
 void WaitInput(const int* fds, int count) {
     const int tty = console::TerminalFd();
+    if (!keysTaken) {
+        TakeKeys(tty);
+        return; // keys typed until now are in the console's buffer: the caller looks first
+    }
     std::vector<pollfd> set{
         {kmsdrm::Fd(), POLLIN, 0}, {kmsdrm::DeviceEventsFd(), POLLIN, 0}, {tty, POLLIN, 0}};
     for (int i = 0; i < count; ++i)
         if (fds[i] != tty) set.push_back({fds[i], POLLIN, 0});
+    if (!keyNumbers) set[2].fd = -1; // the console reads the terminal: it is among `fds`
+    for (int i = 0; i < count && !keyNumbers; ++i)
+        if (fds[i] == tty) set.push_back({tty, POLLIN, 0});
     for (;;) {
-        if (ReadKeys(tty)) return;
+        if (keyNumbers && ReadKeys(tty)) return;
         while (poll(set.data(), set.size(), -1) < 0) {
             if (errno != EINTR) Gone();
         }

@@ -126,7 +126,12 @@ bool Light(int card, const std::string& name, std::string& details, std::string&
     bool lit = false;
     why = name + " has no connected connector";
     for (int i = 0; i < res->count_connectors && !lit; ++i) {
-        drmModeConnector* c = drmModeGetConnector(card, res->connectors[i]);
+        // What the kernel knows already (the console probed it at boot), else a probe.
+        drmModeConnector* c = drmModeGetConnectorCurrent(card, res->connectors[i]);
+        if (c != nullptr && (c->connection != DRM_MODE_CONNECTED || c->count_modes == 0)) {
+            drmModeFreeConnector(c);
+            c = drmModeGetConnector(card, res->connectors[i]);
+        }
         if (c == nullptr) continue;
         const drmModeModeInfo* mode = PreferredMode(c);
         const std::uint32_t crtc =
@@ -198,11 +203,16 @@ void Show(const screen::Pixels& pixels) {
     for (std::size_t i = 0; i < 16; ++i)
         colour[i] = std::uint32_t{screen::Palette[i].r} << 16 |
                     std::uint32_t{screen::Palette[i].g} << 8 | screen::Palette[i].b;
+    const unsigned columns = w / scale; // of the screen: all 640 unless the mode is smaller
     for (unsigned sy = 0; sy * scale < h; ++sy) {
         auto* first = reinterpret_cast<std::uint32_t*>(mapped + (top + sy * scale) * pitch) + left;
         const std::uint8_t* src = &pixels[sy * screen::Width];
-        for (unsigned x = 0; x < w; ++x)
-            first[x] = colour[src[x / scale] & 15];
+        std::uint32_t* out = first;
+        for (unsigned x = 0; x < columns; ++x) {
+            const std::uint32_t c = colour[src[x] & 15];
+            for (unsigned k = 0; k < scale; ++k)
+                *out++ = c;
+        }
         for (unsigned k = 1; k < scale; ++k)
             std::memcpy(mapped + (top + sy * scale + k) * pitch + left * 4, first, w * 4);
     }

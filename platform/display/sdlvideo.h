@@ -1,5 +1,5 @@
 // Inside the platform: the screen shown full-screen through SDL's video subsystem, for the
-// window display and the kernel display. SDL runs for video only, with its signal
+// window display (Wayland, X11). SDL runs for video only, with its signal
 // handlers off (the console owns SIGINT). Keys go to the console's keyboard buffer;
 // Ctrl+Pause requests Ctrl-Break; closing the window counts as a key.
 #pragma once
@@ -11,7 +11,7 @@
 
 namespace sdlvideo {
 
-// Starts SDL video with exactly the driver `driver` ("x11", "wayland", "kmsdrm") and opens
+// Starts SDL video with exactly the driver `driver` ("x11", "wayland") and opens
 // a full-screen, pointer-less window titled `caption` covering the first display. Returns false,
 // with SDL shut down again, when that cannot be had. `session` (e.g. "DISPLAY=:0") goes into the
 // FONTDEMO_DEBUG notes.

@@ -16,7 +16,9 @@
 #include <unistd.h>
 
 #ifdef __linux__
+#include <cstdio>
 #include <linux/kd.h>
+#include <sys/sysmacros.h>
 #endif
 
 namespace console {
@@ -31,6 +33,7 @@ volatile std::sig_atomic_t breakPending = 0;
 volatile std::sig_atomic_t cursorHidden = 0;
 volatile std::sig_atomic_t savedKeyboardMode = -1; // a virtual console's modes (-1: none)
 volatile std::sig_atomic_t savedDisplayMode = -1;
+char consolePath[32] = {}; // a virtual console's own device, for its modes after a hang-up
 bool stdoutClosed = false;
 bool ttyGone = false;          // the terminal hung up: nothing more will come from it
 bool readByDisplay = false;    // a display reads the terminal's input itself
@@ -49,8 +52,13 @@ void RestoreTerminal() {
     if (haveSaved) tcsetattr(tty, TCSANOW, &saved);
 #ifdef __linux__
     // A virtual console's keyboard and display modes, which the kernel display changes.
-    if (savedKeyboardMode >= 0) ioctl(tty, KDSKBMODE, static_cast<int>(savedKeyboardMode));
-    if (savedDisplayMode >= 0) ioctl(tty, KDSETMODE, static_cast<int>(savedDisplayMode));
+    // A hung-up terminal takes no more requests; the console itself still does.
+    int fd = tty;
+    if (savedKeyboardMode >= 0 && ioctl(fd, KDSKBMODE, static_cast<int>(savedKeyboardMode)) != 0 &&
+        consolePath[0] != '\0' && (fd = open(consolePath, O_RDWR | O_NOCTTY | O_CLOEXEC)) >= 0)
+        ioctl(fd, KDSKBMODE, static_cast<int>(savedKeyboardMode));
+    if (savedDisplayMode >= 0 && fd >= 0) ioctl(fd, KDSETMODE, static_cast<int>(savedDisplayMode));
+    if (fd != tty && fd >= 0) close(fd);
 #endif
 }
 
@@ -117,6 +125,9 @@ void Start() {
         int mode = 0;
         if (ioctl(tty, KDGKBMODE, &mode) == 0) savedKeyboardMode = mode;
         if (ioctl(tty, KDGETMODE, &mode) == 0) savedDisplayMode = mode;
+        unsigned int device = 0;
+        if (savedKeyboardMode >= 0 && ioctl(tty, TIOCGDEV, &device) == 0)
+            std::snprintf(consolePath, sizeof consolePath, "/dev/tty%u", minor(device));
 #endif
     } else if (tty >= 0) {
         close(tty);

@@ -37,6 +37,7 @@ CASES = [
     ("enter", "enter", "exit 0", BANNER),
     ("ctrl-pause", "ctrl-pause", "exit 255", BANNER + " ^C"),
     ("sigterm", "sigterm", "signal 15", BANNER),
+    ("hangup", "hangup", "signal 1|exit 1", BANNER),  # SIGHUP, or the hang-up read first
     ("device-gone", "remove-device", "exit 1", BANNER),  # last: the device stays away
 ]
 
@@ -187,10 +188,12 @@ def run_case(g, args, device, case):
         g.monitor("sendkey ctrl-pause")
     elif how == "sigterm":
         g.run(f"kill -TERM {pid}")
+    elif how == "hangup":
+        g.run(f"vtrun hangup {TTY}")
     elif how == "remove-device":
         g.run("echo 1 > $(realpath /sys/class/drm/card0/device)/remove")
     got = g.expect(r"((exit|signal) \d+)\r?\n", 60, at).group(1).decode()
-    if got != ending:
+    if not re.fullmatch(ending, got):
         fail(f"{name}: the demo ended with {got}, wanted {ending}")
     g.expect(r"DONE", 10, at)
     check_console(g, name, g.before, shows)

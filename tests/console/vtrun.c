@@ -4,6 +4,7 @@
  *   vtrun run TTY PROGRAM [ARGS...]   "started PID", then "exit N" or "signal N"
  *   vtrun state TTY                   "display text|graphics keyboard xlate|unicode|..."
  *   vtrun keys TTY COUNT              reads COUNT bytes in at most 20 s: "keys HEX..."
+ *   vtrun hangup TTY                  hangs the terminal up, as when its line goes away
  */
 #include <errno.h>
 #include <fcntl.h>
@@ -83,10 +84,16 @@ static int keys(const char* tty, int count) {
     return 0;
 }
 
+static int hangup(const char* tty) {
+    int fd = open(tty, O_RDWR | O_NOCTTY);
+    return fd < 0 || ioctl(fd, TIOCVHANGUP, 0) != 0;
+}
+
 int main(int argc, char** argv) {
     if (argc >= 4 && strcmp(argv[1], "run") == 0) return run(argv[2], argv + 3);
     if (argc == 3 && strcmp(argv[1], "state") == 0) return state(argv[2]);
     if (argc == 4 && strcmp(argv[1], "keys") == 0) return keys(argv[2], atoi(argv[3]));
-    fprintf(stderr, "usage: vtrun run TTY PROGRAM [ARGS...] | state TTY | keys TTY COUNT\n");
+    if (argc == 3 && strcmp(argv[1], "hangup") == 0) return hangup(argv[2]);
+    fprintf(stderr, "usage: vtrun run TTY PROGRAM [ARGS...] | state TTY | keys TTY COUNT | hangup TTY\n");
     return 2;
 }
