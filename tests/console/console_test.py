@@ -192,7 +192,12 @@ def run_case(g, args, device, case):
         g.run(f"vtrun hangup {TTY}")
     elif how == "remove-device":
         g.run("echo 1 > $(realpath /sys/class/drm/card0/device)/remove")
-    got = g.expect(r"((exit|signal) \d+)\r?\n", 60, at).group(1).decode()
+    try:
+        got = g.expect(r"((exit|signal) \d+)\r?\n", 60, at).group(1).decode()
+    except TimeoutError:
+        where = g.run(f"grep State /proc/{pid}/status; cat /proc/{pid}/wchan; echo; "
+                      f"cat /proc/{pid}/stack", 30)
+        raise TimeoutError(f"{name}: the demo did not end; in the guest it is at:\n{where}")
     if not re.fullmatch(ending, got):
         fail(f"{name}: the demo ended with {got}, wanted {ending}")
     g.expect(r"DONE", 10, at)
