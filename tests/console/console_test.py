@@ -167,13 +167,13 @@ def run_case(g, args, device, case):
     name = f"{label}-{name}"
     print(f"case {name}", flush=True)
     g.run(f"printf '\\033c' > {TTY}")  # an empty console: what it shows later is the demo's
-    at = g.send(f"vtrun run {TTY} /bin/env FONTDEMO_DEBUG=1 /fontdemo &")
-    pid = int(g.expect(r"started (\d+)", 60, at).group(1))
+    at = g.send(f"FONTDEMO_DEBUG=1 vtrun run {TTY} /fontdemo &")
+    pid = int(g.expect(r"started (\d+)\r?\n", 60, at).group(1))
     taken = g.expect(r"display kmsdrm: (.*)\r?\n", 60, at).group(1).decode()
     want_taken = f"taken, card0, Virtual-1, {width} x {height}, scale {scale}"
     if taken.strip() != want_taken:
         fail(f"{name}: display kmsdrm: {taken.strip()} (wanted: {want_taken})")
-    state = int(g.expect(r"random generator state (\d+)", 60, at).group(1))
+    state = int(g.expect(r"random generator state (\d+) ", 60, at).group(1))
     check_picture(g, name, args, state, width, height, scale)
     if how == "key":
         g.monitor("sendkey shift")  # a modifier alone is no key
@@ -195,8 +195,9 @@ def run_case(g, args, device, case):
     try:
         got = g.expect(r"((exit|signal) \d+)\r?\n", 60, at).group(1).decode()
     except TimeoutError:
-        where = g.run(f"grep State /proc/{pid}/status; cat /proc/{pid}/wchan; echo; "
-                      f"cat /proc/{pid}/stack", 30)
+        where = g.run(f"grep -E 'Name|State|PPid|SigBlk|SigIgn|SigCgt' /proc/{pid}/status; "
+                      f"cat /proc/{pid}/wchan; echo; cat /proc/{pid}/stack; "
+                      f"cat /proc/{pid}/task/*/children; ps -o pid,ppid,stat,args", 30)
         raise TimeoutError(f"{name}: the demo did not end; in the guest it is at:\n{where}")
     if not re.fullmatch(ending, got):
         fail(f"{name}: the demo ended with {got}, wanted {ending}")
