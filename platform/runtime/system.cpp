@@ -35,8 +35,9 @@ std::uint32_t TimeOfDayState() {
 
 void Randomize() {
     randSeed = TimeOfDayState();
-    diagnostics::Note("random generator state " + std::to_string(randSeed) +
-                      " (from the time of day)");
+    if (diagnostics::On())
+        diagnostics::Note("random generator state " + std::to_string(randSeed) +
+                          " (from the time of day)");
 }
 
 std::uint32_t GetRandSeed() { return randSeed; }

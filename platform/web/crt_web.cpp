@@ -10,6 +10,7 @@
 
 #include "platform/console.h"
 #include "platform/crt.h"
+#include "platform/diagnostics.h"
 #include "platform/display.h"
 
 #include <cstdlib>
@@ -66,3 +67,9 @@ void ActOnBreak() {
 }
 
 } // namespace console
+
+// A page has no environment to ask for notes and no standard error to write them on.
+namespace diagnostics {
+bool On() { return false; }
+void Note(std::string_view) {}
+} // namespace diagnostics
