@@ -1,30 +1,185 @@
-// The Linux kernel display (KMS/DRM), only from a virtual console.
+// The Linux kernel display (KMS/DRM dumb buffers, kmsdrm.h), only from a virtual console,
+// whose keys it reads itself (vtkeys.h).
 #include "displays.h"
 
+#include "kmsdrm.h"
 #include "platform/console.h"
 #include "platform/vtconsole.h"
-#include "sdlvideo.h"
+#include "platform/vtkeys.h"
 
+#include <cerrno>
+#include <cstdlib>
+#include <linux/kd.h>
+#include <linux/keyboard.h>
+#include <poll.h>
 #include <string_view>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+#include <vector>
 
 namespace kernel {
+namespace {
+
+vtkeys::Keymap keymap{};
+vtkeys::State keyState;
+bool opened = false;
+bool keysTaken = false;  // the keyboard mode has been chosen (at the first key wait)
+bool keyNumbers = false; // the console sends key numbers, read here
+termios before{};        // the terminal's settings before the display opened
+int keyboardBefore = K_UNICODE, displayBefore = KD_TEXT;
+
+// The virtual console's keymap, for the tables that exist (the rest stay holes).
+void ReadKeymap(int tty) {
+    for (auto& table : keymap)
+        table.fill(K_HOLE);
+    for (int t = 0; t < vtkeys::Tables; ++t) {
+        for (int k = 0; k < vtkeys::KeyNumbers; ++k) {
+            kbentry e{static_cast<unsigned char>(t), static_cast<unsigned char>(k), 0};
+            if (ioctl(tty, KDGKBENT, &e) != 0) break;
+            if (e.kb_value == K_NOSUCHMAP) break; // the table is not allocated
+            keymap[static_cast<std::size_t>(t)][static_cast<std::size_t>(k)] = e.kb_value;
+        }
+    }
+    unsigned char flags = 0;
+    keyState = {};
+    if (ioctl(tty, KDGKBLED, &flags) == 0) {
+        keyState.capsLock = (flags & K_CAPSLOCK) != 0;
+        keyState.numLock = (flags & K_NUMLOCK) != 0;
+    }
+}
+
+// Every byte the terminal has read as one key number or another: no flow control, no
+// line-end translation, no stripping. The console puts the settings back on every way out.
+void RawInput(int tty) {
+    termios t = before;
+    t.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT |
+                                        PARMRK | INPCK | IUCLC | IMAXBEL);
+    t.c_iflag |= IGNBRK;
+    tcsetattr(tty, TCSANOW, &t);
+}
+
+// Keys typed so far are the terminal's bytes, for the console; from here on the virtual
+// console sends key numbers, read through its own keymap, so that Ctrl+Pause is seen
+// whatever the keymap. Done once the picture is on view: it takes a few hundred requests.
+// Should the console refuse the mode, its bytes stay the console's to read.
+void TakeKeys(int tty) {
+    keysTaken = true;
+    console::ReadTerminal();
+    ReadKeymap(tty);
+    RawInput(tty);
+    keyNumbers = ioctl(tty, KDSKBMODE, K_MEDIUMRAW) == 0;
+    if (keyNumbers) {
+        console::SetTerminalReadByDisplay(true);
+    } else {
+        tcsetattr(tty, TCSANOW, &before);
+    }
+}
+
+// The display or the virtual console went away: the demo ends, the console given back
+// (after a hang-up through its device opened anew).
+[[noreturn]] void Gone() {
+    kmsdrm::Close();
+    console::Exit(1);
+}
+
+// Reads the key numbers that the virtual console has for us into the keyboard buffer.
+// Returns true when a key or a Ctrl-Break came.
+bool ReadKeys(int tty) {
+    bool any = false;
+    for (;;) {
+        pollfd p{tty, POLLIN, 0};
+        if (poll(&p, 1, 0) <= 0 || !(p.revents & (POLLIN | POLLHUP | POLLERR))) return any;
+        char buf[256];
+        const ssize_t n = read(tty, buf, sizeof buf);
+        if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) Gone();
+        if (n <= 0) continue;
+        std::vector<vtkeys::Key> keys;
+        vtkeys::Feed(keyState, keymap, std::string_view(buf, static_cast<std::size_t>(n)), keys);
+        for (const vtkeys::Key& k : keys) {
+            if (k.isBreak) {
+                console::RequestBreak();
+            } else {
+                console::PushKey(k.code, k.scan);
+            }
+            any = true;
+        }
+    }
+}
+
+} // namespace
+
+void Close();
 
 // Only when the controlling terminal is a Linux virtual console: then the kernel display
 // belongs to the person at this terminal, never to a remote login. The console gives the
-// virtual console its keyboard and display modes back however the program ends, should
-// SDL not get to it.
-display::Outcome Open(std::string_view caption) {
-    const waiting::Handle tty = console::Terminal();
-    if (tty == waiting::NoHandle) return display::NotTried("no controlling terminal");
+// virtual console its keyboard and display modes back however the program ends.
+display::Outcome Open(std::string_view /*caption*/) {
+    const int tty = console::Terminal();
+    if (tty < 0) return display::NotTried("no controlling terminal");
     if (!vtconsole::OnVirtualConsole(tty))
-        return display::NotTried("the controlling terminal (device " + vtconsole::DeviceName(tty) +
-                                 ") is not a Linux virtual console");
-    return sdlvideo::Open("kmsdrm", caption);
+        return display::NotTried("the controlling terminal (device " +
+                                 vtconsole::DeviceName(tty) + ") is not a Linux virtual console");
+    std::string details, why;
+    if (!kmsdrm::Open(details, why)) return display::NotTaken(why);
+    tcgetattr(tty, &before);
+    ioctl(tty, KDGKBMODE, &keyboardBefore);
+    ioctl(tty, KDGETMODE, &displayBefore);
+    opened = true;
+    keysTaken = keyNumbers = false;
+    if (ioctl(tty, KDSETMODE, KD_GRAPHICS) != 0) {
+        Close();
+        return display::NotTaken("the virtual console keeps its text mode");
+    }
+    static bool closeAtExit = false; // runs before the console gives back the terminal
+    if (!closeAtExit) closeAtExit = std::atexit(Close) == 0;
+    return display::Taken(details);
+}
+
+void Show(const screen::Pixels& pixels) { kmsdrm::Show(pixels); }
+
+void Close() {
+    if (!opened) return;
+    opened = false;
+    kmsdrm::Close();
+    const int tty = console::Terminal();
+    if (keyNumbers) tcflush(tty, TCIFLUSH); // key numbers not read are no bytes for the shell
+    ioctl(tty, KDSETMODE, displayBefore);
+    ioctl(tty, KDSKBMODE, keyboardBefore);
+    tcsetattr(tty, TCSANOW, &before);
+    console::SetTerminalReadByDisplay(false);
+}
+
+// Waits for a key from the virtual console, one of `handles` (the console's wake-up), or
+// the device going away; the terminal itself among `handles` is read here.
+void WaitInput(std::span<const waiting::Handle> handles) {
+    const int tty = console::Terminal();
+    if (!keysTaken) {
+        TakeKeys(tty);
+        return; // keys typed until now are in the console's buffer: the caller looks first
+    }
+    std::vector<pollfd> set{
+        {kmsdrm::Fd(), POLLIN, 0}, {kmsdrm::DeviceEventsFd(), POLLIN, 0}, {tty, POLLIN, 0}};
+    for (waiting::Handle h : handles)
+        if (h != tty) set.push_back({h, POLLIN, 0});
+    if (!keyNumbers) set[2].fd = -1; // the console reads the terminal: it is among `handles`
+    for (waiting::Handle h : handles)
+        if (h == tty && !keyNumbers) set.push_back({tty, POLLIN, 0});
+    for (;;) {
+        if (keyNumbers && ReadKeys(tty)) return;
+        while (poll(set.data(), set.size(), -1) < 0) {
+            if (errno != EINTR) Gone();
+        }
+        if ((set[0].revents | set[1].revents) != 0 && !kmsdrm::ReadEvents()) Gone();
+        if (set[2].revents & (POLLHUP | POLLERR | POLLNVAL)) Gone();
+        for (std::size_t i = 3; i < set.size(); ++i)
+            if (set[i].revents != 0) return;
+    }
 }
 
 } // namespace kernel
 
 namespace display {
-extern const Driver KernelDisplay = {"kmsdrm", kernel::Open, sdlvideo::Show, sdlvideo::Close,
-                                     sdlvideo::WaitInput};
+extern const Driver KernelDisplay = {"kmsdrm", kernel::Open, kernel::Show, kernel::Close,
+                                     kernel::WaitInput};
 } // namespace display

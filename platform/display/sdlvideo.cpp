@@ -137,7 +137,7 @@ display::Outcome NotTaken(const std::string& why) {
 }
 
 // However the program ends through exit (Ctrl-Break, a graphics error), the display is
-// closed: SDL gives the Linux console its keyboard and display back.
+// closed.
 void CloseAtExit() {
     if (window != nullptr) Close();
 }
@@ -164,10 +164,9 @@ display::Outcome Open(const char* driver, std::string_view caption, const std::s
     // GL). The window is created borderless at the display's own position and size, so
     // that it covers a bare X server too, and the window manager's full-screen state is
     // set before it is mapped: SDL's own full-screen switch would wait 100 ms, on entering
-    // and on leaving, for a change of size that never comes. Wayland and the kernel
-    // display have no such window framebuffer in SDL 2: there the compositor or the
-    // kernel makes the window full-screen, and it is drawn through GL (Mesa's software
-    // rasteriser where there is no GPU), in device pixels.
+    // and on leaving, for a change of size that never comes. Wayland has no such window
+    // framebuffer in SDL 2: there the compositor makes the window full-screen, and it is
+    // drawn through GL (Mesa's software rasteriser where there is no GPU), in device pixels.
     const Uint32 flags = x11 ? SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI
                              : SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_OPENGL |
                                    SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_SHOWN;

@@ -19,6 +19,7 @@ constexpr int EscapeWaitMs = 50; // how long the rest of an escape sequence may 
 volatile std::sig_atomic_t breakPending = 0;
 waiting::Wake breakWake;    // set with Ctrl-Break, so that a key wait wakes up
 bool gone = false;          // the terminal hung up: nothing more will come from it
+bool readByDisplay = false; // a display reads the terminal's input itself
 std::string keys;           // the keyboard buffer: a byte per key, 0 + scan for extended
 std::string typed;          // terminal bytes not yet split into answers and keys
 termreply::Answers answers; // what the terminal has answered so far
@@ -26,7 +27,7 @@ termreply::Answers answers; // what the terminal has answered so far
 // Moves what the terminal has sent, without blocking, into `typed`. Returns false once the
 // terminal has hung up.
 bool Drain() {
-    if (!gone && !consolesource::Read(typed)) gone = true;
+    if (!gone && !readByDisplay && !consolesource::Read(typed)) gone = true;
     return !gone;
 }
 
@@ -51,6 +52,8 @@ bool Write(std::string_view bytes) { return consolesource::Write(bytes); }
 void NoteStandardOutputClosed() { consolesource::NoteStandardOutputClosed(); }
 
 waiting::Handle Terminal() { return consolesource::Terminal(); }
+
+void SetTerminalReadByDisplay(bool byDisplay) { readByDisplay = byDisplay; }
 
 void Restore() { consolesource::Restore(); }
 

@@ -15,7 +15,10 @@
 #include <unistd.h>
 
 #ifdef __linux__
+#include <cstdio>
+#include <fcntl.h>
 #include <linux/kd.h>
+#include <sys/sysmacros.h>
 #endif
 
 namespace consolesource {
@@ -29,6 +32,7 @@ bool stdoutClosed = false;
 volatile std::sig_atomic_t cursorHidden = 0;
 volatile std::sig_atomic_t savedKeyboardMode = -1; // a virtual console's modes (-1: none)
 volatile std::sig_atomic_t savedDisplayMode = -1;
+char consolePath[32] = {}; // a virtual console's own device, for its modes after a hang-up
 
 void OnInterrupt(int) { console::RequestBreak(); }
 
@@ -47,6 +51,9 @@ void Start() {
         int mode = 0;
         if (ioctl(tty, KDGKBMODE, &mode) == 0) savedKeyboardMode = mode;
         if (ioctl(tty, KDGETMODE, &mode) == 0) savedDisplayMode = mode;
+        unsigned int device = 0;
+        if (savedKeyboardMode >= 0 && ioctl(tty, TIOCGDEV, &device) == 0)
+            std::snprintf(consolePath, sizeof consolePath, "/dev/tty%u", minor(device));
 #endif
     } else if (tty >= 0) {
         close(tty);
@@ -79,7 +86,7 @@ void DiscardInput() {
 
 void SetCursorHidden(bool hidden) { cursorHidden = hidden && tty >= 0; }
 
-// Async-signal-safe: only write, tcsetattr and ioctl.
+// Async-signal-safe: only write, tcsetattr, ioctl, open and close.
 void Restore() {
     if (cursorHidden) {
         constexpr char ShowCursor[] = "\x1b[?25h";
@@ -89,8 +96,13 @@ void Restore() {
     ttyio::LeaveRaw();
 #ifdef __linux__
     // A virtual console's keyboard and display modes, which the kernel display changes.
-    if (savedKeyboardMode >= 0) ioctl(tty, KDSKBMODE, static_cast<int>(savedKeyboardMode));
-    if (savedDisplayMode >= 0) ioctl(tty, KDSETMODE, static_cast<int>(savedDisplayMode));
+    // A hung-up terminal takes no more requests; the console itself still does.
+    int fd = tty;
+    if (savedKeyboardMode >= 0 && ioctl(fd, KDSKBMODE, static_cast<int>(savedKeyboardMode)) != 0 &&
+        consolePath[0] != '\0' && (fd = open(consolePath, O_RDWR | O_NOCTTY | O_CLOEXEC)) >= 0)
+        ioctl(fd, KDSKBMODE, static_cast<int>(savedKeyboardMode));
+    if (savedDisplayMode >= 0 && fd >= 0) ioctl(fd, KDSETMODE, static_cast<int>(savedDisplayMode));
+    if (fd != tty && fd >= 0) close(fd);
 #endif
 }
 

@@ -4,6 +4,7 @@
 
 #include "hatchfont/render.h"
 #include "platform/console.h"
+#include "platform/diagnostics.h"
 
 #include <cstdio>
 #include <string>
@@ -19,7 +20,12 @@ std::uint16_t Random(std::uint16_t n) {
     return static_cast<std::uint16_t>((std::uint64_t{randSeed} * n) >> 32);
 }
 
-void Randomize() { randSeed = TimeOfDayState(); }
+void Randomize() {
+    randSeed = TimeOfDayState();
+    if (diagnostics::On())
+        diagnostics::Note("random generator state " + std::to_string(randSeed) +
+                          " (from the time of day)");
+}
 
 std::uint32_t GetRandSeed() { return randSeed; }
 void SetRandSeed(std::uint32_t state) { randSeed = state; }

@@ -36,6 +36,14 @@ void NoteStandardOutputClosed();
 // The controlling terminal, or waiting::NoHandle when the process has none.
 waiting::Handle Terminal();
 
+// While `byDisplay`, the console reads nothing from the terminal: the display on it (a
+// virtual console in a keyboard mode of its own) turns what it sends into keys itself.
+void SetTerminalReadByDisplay(bool byDisplay);
+
+// While `byDisplay`, the console reads nothing from the terminal: the display on it (a
+// virtual console in a keyboard mode of its own) turns what it sends into keys itself.
+void SetTerminalReadByDisplay(bool byDisplay);
+
 // Gives the terminal its settings back; safe to call more than once and from a signal
 // handler.
 void Restore();

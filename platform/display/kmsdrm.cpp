@@ -1,0 +1,265 @@
+#include "kmsdrm.h"
+
+#include <xf86drm.h>
+#include <xf86drmMode.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <fcntl.h>
+#include <glob.h>
+#include <linux/netlink.h>
+#include <poll.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace kmsdrm {
+namespace {
+
+int fd = -1;
+std::uint32_t crtcId = 0, connectorId = 0;
+drmModeCrtc* previous = nullptr; // what the CRTC showed before: put back on Close
+std::uint32_t handle = 0, fbId = 0, pitch = 0, width = 0, height = 0;
+std::uint8_t* mapped = nullptr;
+std::size_t mappedSize = 0;
+int uevents = -1; // the kernel's device announcements: a removed card says nothing on its fd
+
+// A socket for the kernel's device events (no udev needed), or -1.
+int WatchDevices() {
+    const int s =
+        socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC | SOCK_NONBLOCK, NETLINK_KOBJECT_UEVENT);
+    if (s < 0) return -1;
+    sockaddr_nl address{};
+    address.nl_family = AF_NETLINK;
+    address.nl_groups = 1; // the kernel's own events
+    if (bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        close(s);
+        return -1;
+    }
+    return s;
+}
+
+// The connector's preferred mode, else its first (the kernel lists the best first).
+const drmModeModeInfo* PreferredMode(const drmModeConnector* c) {
+    for (int i = 0; i < c->count_modes; ++i)
+        if (c->modes[i].type & DRM_MODE_TYPE_PREFERRED) return &c->modes[i];
+    return c->count_modes > 0 ? &c->modes[0] : nullptr;
+}
+
+// A CRTC that can drive `c`: the one its encoder drives now, else the first free one
+// that one of its encoders can use; 0 when none.
+std::uint32_t CrtcFor(int card, const drmModeRes* res, const drmModeConnector* c) {
+    if (drmModeEncoder* e = drmModeGetEncoder(card, c->encoder_id)) {
+        std::uint32_t id = e->crtc_id;
+        drmModeFreeEncoder(e);
+        if (id != 0) return id;
+    }
+    for (int i = 0; i < c->count_encoders; ++i) {
+        drmModeEncoder* e = drmModeGetEncoder(card, c->encoders[i]);
+        if (e == nullptr) continue;
+        const std::uint32_t possible = e->possible_crtcs;
+        drmModeFreeEncoder(e);
+        for (int k = 0; k < res->count_crtcs && k < 32; ++k)
+            if (possible & (1u << k)) return res->crtcs[k];
+    }
+    return 0;
+}
+
+void FreeBuffer(int card) {
+    if (mapped != nullptr) munmap(mapped, mappedSize);
+    mapped = nullptr;
+    if (fbId != 0) drmModeRmFB(card, fbId);
+    fbId = 0;
+    if (handle != 0) {
+        drm_mode_destroy_dumb destroy{};
+        destroy.handle = handle;
+        drmIoctl(card, DRM_IOCTL_MODE_DESTROY_DUMB, &destroy);
+    }
+    handle = 0;
+}
+
+// A black XRGB8888 dumb buffer of `w` x `h`, mapped; false (nothing left) when it fails.
+bool MakeBuffer(int card, std::uint32_t w, std::uint32_t h, std::string& why) {
+    drm_mode_create_dumb create{};
+    create.width = w;
+    create.height = h;
+    create.bpp = 32;
+    if (drmIoctl(card, DRM_IOCTL_MODE_CREATE_DUMB, &create) != 0) {
+        why = std::string("no dumb buffer: ") + std::strerror(errno);
+        return false;
+    }
+    handle = create.handle;
+    pitch = create.pitch;
+    mappedSize = create.size;
+    if (drmModeAddFB(card, w, h, 24, 32, pitch, handle, &fbId) != 0) {
+        fbId = 0;
+        why = std::string("no frame buffer: ") + std::strerror(errno);
+        FreeBuffer(card);
+        return false;
+    }
+    drm_mode_map_dumb map{};
+    map.handle = handle;
+    void* p = MAP_FAILED;
+    if (drmIoctl(card, DRM_IOCTL_MODE_MAP_DUMB, &map) == 0)
+        p = mmap(nullptr, mappedSize, PROT_READ | PROT_WRITE, MAP_SHARED, card,
+                 static_cast<off_t>(map.offset));
+    if (p == MAP_FAILED) {
+        why = std::string("the dumb buffer cannot be mapped: ") + std::strerror(errno);
+        FreeBuffer(card);
+        return false;
+    }
+    mapped = static_cast<std::uint8_t*>(p);
+    std::memset(mapped, 0, mappedSize);
+    return true;
+}
+
+// Lights the first connected connector of `card` with a mode; false, with `why` and
+// nothing left behind, when it cannot.
+bool Light(int card, const std::string& name, std::string& details, std::string& why) {
+    drmModeRes* res = drmModeGetResources(card);
+    if (res == nullptr) {
+        why = name + " has no mode setting";
+        return false;
+    }
+    bool lit = false;
+    why = name + " has no connected connector";
+    for (int i = 0; i < res->count_connectors && !lit; ++i) {
+        // What the kernel knows already (the console probed it at boot), else a probe.
+        drmModeConnector* c = drmModeGetConnectorCurrent(card, res->connectors[i]);
+        if (c != nullptr && (c->connection != DRM_MODE_CONNECTED || c->count_modes == 0)) {
+            drmModeFreeConnector(c);
+            c = drmModeGetConnector(card, res->connectors[i]);
+        }
+        if (c == nullptr) continue;
+        const drmModeModeInfo* mode = PreferredMode(c);
+        const std::uint32_t crtc =
+            c->connection == DRM_MODE_CONNECTED && mode != nullptr ? CrtcFor(card, res, c) : 0;
+        if (c->connection == DRM_MODE_CONNECTED && mode != nullptr && crtc == 0)
+            why = name + ": no CRTC for the connected connector";
+        if (crtc != 0 && MakeBuffer(card, mode->hdisplay, mode->vdisplay, why)) {
+            drmModeModeInfo chosen = *mode;
+            drmModeCrtc* before = drmModeGetCrtc(card, crtc);
+            std::uint32_t conn = c->connector_id;
+            if (drmModeSetCrtc(card, crtc, fbId, 0, 0, &conn, 1, &chosen) == 0) {
+                lit = true;
+                crtcId = crtc;
+                connectorId = conn;
+                previous = before;
+                width = chosen.hdisplay;
+                height = chosen.vdisplay;
+                const char* type = drmModeGetConnectorTypeName(c->connector_type);
+                const unsigned scale =
+                    std::max(1u, std::min(width / screen::Width, height / screen::Height));
+                details = name + ", " + (type ? type : "connector") + "-" +
+                          std::to_string(c->connector_type_id) + ", " + std::to_string(width) +
+                          " x " + std::to_string(height) + ", scale " + std::to_string(scale);
+            } else {
+                why = name + ": the mode cannot be set: " + std::strerror(errno);
+                if (before != nullptr) drmModeFreeCrtc(before);
+                FreeBuffer(card);
+            }
+        }
+        drmModeFreeConnector(c);
+    }
+    drmModeFreeResources(res);
+    return lit;
+}
+
+} // namespace
+
+bool Open(std::string& details, std::string& why) {
+    Close();
+    glob_t cards{};
+    why = "no DRM device (/dev/dri/card*)";
+    if (glob("/dev/dri/card[0-9]*", 0, nullptr, &cards) == 0) {
+        for (std::size_t i = 0; i < cards.gl_pathc && fd < 0; ++i) {
+            const std::string path = cards.gl_pathv[i];
+            const int card = open(path.c_str(), O_RDWR | O_CLOEXEC);
+            if (card < 0) {
+                why = path + ": " + std::strerror(errno);
+                continue;
+            }
+            if (Light(card, path.substr(path.rfind('/') + 1), details, why)) {
+                fd = card;
+            } else {
+                close(card);
+            }
+        }
+    }
+    globfree(&cards);
+    if (fd >= 0) uevents = WatchDevices();
+    return fd >= 0;
+}
+
+void Show(const screen::Pixels& pixels) {
+    if (mapped == nullptr) return;
+    const unsigned scale = std::max(1u, std::min(width / screen::Width, height / screen::Height));
+    const unsigned w = std::min(width, screen::Width * scale);
+    const unsigned h = std::min(height, screen::Height * scale);
+    const unsigned left = (width - w) / 2, top = (height - h) / 2;
+    std::uint32_t colour[16];
+    for (std::size_t i = 0; i < 16; ++i)
+        colour[i] = std::uint32_t{screen::Palette[i].r} << 16 |
+                    std::uint32_t{screen::Palette[i].g} << 8 | screen::Palette[i].b;
+    const unsigned columns = w / scale; // of the screen: all 640 unless the mode is smaller
+    for (unsigned sy = 0; sy * scale < h; ++sy) {
+        auto* first = reinterpret_cast<std::uint32_t*>(mapped + (top + sy * scale) * pitch) + left;
+        const std::uint8_t* src = &pixels[sy * screen::Width];
+        std::uint32_t* out = first;
+        for (unsigned x = 0; x < columns; ++x) {
+            const std::uint32_t c = colour[src[x] & 15];
+            for (unsigned k = 0; k < scale; ++k)
+                *out++ = c;
+        }
+        for (unsigned k = 1; k < scale; ++k)
+            std::memcpy(mapped + (top + sy * scale + k) * pitch + left * 4, first, w * 4);
+    }
+    // Devices that copy the buffer to the screen (virtio-gpu) want to be told.
+    drmModeClip clip{static_cast<std::uint16_t>(left), static_cast<std::uint16_t>(top),
+                     static_cast<std::uint16_t>(left + w), static_cast<std::uint16_t>(top + h)};
+    drmModeDirtyFB(fd, fbId, &clip, 1);
+}
+
+void Close() {
+    if (fd < 0) return;
+    if (previous != nullptr) {
+        std::uint32_t conn = connectorId;
+        if (previous->mode_valid)
+            drmModeSetCrtc(fd, crtcId, previous->buffer_id, previous->x, previous->y, &conn, 1,
+                           &previous->mode);
+        drmModeFreeCrtc(previous);
+        previous = nullptr;
+    }
+    FreeBuffer(fd);
+    close(fd);
+    fd = -1;
+    if (uevents >= 0) close(uevents);
+    uevents = -1;
+}
+
+int Fd() { return fd; }
+
+int DeviceEventsFd() { return uevents; }
+
+bool ReadEvents() {
+    if (fd < 0) return false;
+    char buffer[4096];
+    bool announced = false;
+    while (uevents >= 0 && recv(uevents, buffer, sizeof buffer, 0) > 0)
+        announced = true;
+    if (announced) { // some device came or went: this one, if it answers no more
+        drm_mode_card_res res{};
+        if (drmIoctl(fd, DRM_IOCTL_MODE_GETRESOURCES, &res) != 0 && errno == ENODEV) return false;
+    }
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 0) < 0) return errno == EINTR;
+    if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) return false;
+    if (!(p.revents & POLLIN)) return true;
+    char events[1024];
+    const ssize_t n = read(fd, events, sizeof events);
+    return n > 0 || (n < 0 && (errno == EINTR || errno == EAGAIN));
+}
+
+} // namespace kmsdrm
