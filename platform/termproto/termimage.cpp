@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <initializer_list>
 #include <vector>
 
 namespace termimage {
@@ -13,6 +14,15 @@ constexpr std::size_t ChunkSize = 4096; // base64 bytes per kitty chunk, a multi
 
 // A colour's share, 0 to 100 percent, as sixel colour registers take it (rounded).
 int Percent(std::uint8_t v) { return (v * 100 + 127) / 255; }
+
+// Appends `lead` and `numbers`, separated by semicolons.
+void AppendNumbers(std::string& out, char lead, std::initializer_list<int> numbers) {
+    out += lead;
+    for (const int n : numbers) {
+        if (&n != numbers.begin()) out += ';';
+        out += std::to_string(n);
+    }
+}
 
 // Appends `count` of the sixel `c`, run-length coded where that is shorter.
 void AppendRun(std::string& out, char c, int count) {
@@ -40,11 +50,10 @@ std::string Sixel(screen::Indexed image) {
     const int width = std::max(image.width, 0);
     const int height = std::max(image.height, 0);
     std::string out = image.transparent ? "\x1bP0;1q" : "\x1bPq"; // P2 = 1: unpainted stays
-    out += "\"1;1;" + std::to_string(width) + ";" + std::to_string(height);
+    AppendNumbers(out, '"', {1, 1, width, height});
     for (int c = 0; c < Colours; ++c) {
         const screen::Rgb& rgb = screen::Palette[static_cast<std::size_t>(c)];
-        out += "#" + std::to_string(c) + ";2;" + std::to_string(Percent(rgb.r)) + ";" +
-               std::to_string(Percent(rgb.g)) + ";" + std::to_string(Percent(rgb.b));
+        AppendNumbers(out, '#', {c, 2, Percent(rgb.r), Percent(rgb.g), Percent(rgb.b)});
     }
     std::vector<std::uint8_t> bits(static_cast<std::size_t>(Colours) * width);
     for (int top = 0; top < height; top += 6) {
@@ -66,7 +75,7 @@ std::string Sixel(screen::Indexed image) {
             if (!used[static_cast<std::size_t>(c)]) continue;
             if (!first) out += '$';
             first = false;
-            out += "#" + std::to_string(c);
+            AppendNumbers(out, '#', {c});
             const std::uint8_t* sixels = bits.data() + static_cast<std::size_t>(c) * width;
             int end = width; // trailing empty sixels are left out
             while (end > 0 && sixels[end - 1] == 0)
