@@ -17,7 +17,7 @@ namespace consolesource {
 namespace {
 
 HANDLE in = nullptr;  // the console's input, in raw mode (none without a console)
-HANDLE out = nullptr; // where console output goes: the console, else the standard output
+HANDLE out = nullptr; // the console's output, while there is a console
 bool stdoutClosed = false;
 volatile LONG cursorHidden = 0;
 DWORD keptOutputMode = 0;
@@ -57,15 +57,16 @@ void Start() {
     } else {
         if (in != nullptr) CloseHandle(in);
         in = nullptr;
-        out = GetStdHandle(STD_OUTPUT_HANDLE);
     }
     SetConsoleCtrlHandler(OnControl, TRUE);
 }
 
 bool Write(std::string_view bytes) {
-    if (in == nullptr && (stdoutClosed || out == nullptr || out == INVALID_HANDLE_VALUE))
-        return false;
-    return ttyio::WriteAll(out, bytes) == 0;
+    if (in != nullptr) return ttyio::WriteAll(out, bytes) == 0;
+    // Without a console: the standard output as it is now (it may have been redirected).
+    const HANDLE now = GetStdHandle(STD_OUTPUT_HANDLE);
+    if (stdoutClosed || now == nullptr || now == INVALID_HANDLE_VALUE) return false;
+    return ttyio::WriteAll(now, bytes) == 0;
 }
 
 void NoteStandardOutputClosed() { stdoutClosed = true; }
