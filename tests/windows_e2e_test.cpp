@@ -37,6 +37,14 @@ struct Folder {
     ~Folder() { fs::remove_all(path); }
 };
 
+// Ends the Wine prefix's server and the desktop process it keeps, so that the next program
+// starts them afresh on its own X display (the desktop process keeps the display it was
+// started with while its server runs).
+void EndWineServer() {
+    RunToEnd({WINESERVER, "-k"}, {}, Ms(10000));
+    RunToEnd({WINESERVER, "-w"}, {}, Ms(10000));
+}
+
 // fontdemo.exe under Wine, its standard output (there is no console: standard input is the
 // null device) collected in a file.
 struct WineDemo {
@@ -63,6 +71,7 @@ class WindowsDemo : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(fs::exists(FontDemoExe)) << FontDemoExe << ": build the windows preset first";
+        EndWineServer();
         ASSERT_TRUE(StartX(x, ScreenW, ScreenH, true)) << "cannot start Xvfb/openbox";
     }
     void TearDown() override { StopX(x); }
@@ -136,6 +145,7 @@ class WindowsDemoOnConsole : public OnPseudoTerminal {
     void SetUp() override {
         ASSERT_TRUE(fs::exists(FontDemoExe)) << FontDemoExe << ": build the windows preset first";
         OnPseudoTerminal::SetUp();
+        EndWineServer();
         ASSERT_TRUE(StartX(x, ScreenW, ScreenH, true)) << "cannot start Xvfb/openbox";
     }
     void TearDown() override {
@@ -148,6 +158,7 @@ class WindowsDemoOnConsole : public OnPseudoTerminal {
 TEST_F(WindowsDemoOnConsole, AKeyTypedOnTheConsoleEndsTheRunAndItsInterruptIsCtrlBreak) {
     for (const std::string key : {"x", "\x1b[A", "\x03"}) {
         SCOPED_TRACE(key == "\x03" ? "Ctrl-C" : key);
+        EndWineServer();
         DemoRun run;
         LaunchOptions options;
         options.display = x.display;
