@@ -119,6 +119,15 @@ TEST_F(WindowsDemo, CtrlCInTheWindowIsAnOrdinaryKey) {
     EXPECT_EQ(run.Output(), Banner);
 }
 
+TEST_F(WindowsDemo, ClosingTheWindowEndsTheRunLikeAKey) {
+    WineDemo run;
+    run.Start(x.display);
+    WaitForScreen(run);
+    CloseDemoWindow(x);
+    ExpectEnds(run, 0);
+    EXPECT_EQ(run.Output(), Banner);
+}
+
 TEST_F(WindowsDemo, CtrlPauseInTheWindowIsCtrlBreak) {
     WineDemo run;
     run.Start(x.display);
@@ -176,6 +185,43 @@ TEST_F(WindowsDemoOnConsole, AKeyTypedOnTheConsoleEndsTheRunAndItsInterruptIsCtr
             EXPECT_NE(run.Output().find("^C"), std::string::npos) << run.Output();
         }
     }
+}
+
+// The braille characters of a terminal's output, in order (U+2800 to U+28FF, in UTF-8).
+std::string BrailleOf(const std::string& out) {
+    std::string braille;
+    for (std::size_t i = 0; i + 2 < out.size(); ++i) {
+        const auto b = [&](std::size_t k) { return static_cast<unsigned char>(out[i + k]); };
+        if (b(0) == 0xE2 && b(1) >= 0xA0 && b(1) <= 0xA3) {
+            braille.append(out, i, 3);
+            i += 2;
+        }
+    }
+    return braille;
+}
+
+// On a console that shows no images (Wine's, on a pseudo-terminal that answers nothing),
+// hatchtext.exe draws the same braille characters in the same colours as hatchtext on the
+// terminal itself: UTF-8 reaches the console whatever its code page, and its escape
+// sequences are obeyed.
+TEST_F(WindowsDemoOnConsole, HatchtextDrawsTheSameBrailleOnTheConsole) {
+    std::vector<std::string> outputs;
+    for (const bool windows : {false, true}) {
+        DemoRun run;
+        LaunchOptions options;
+        if (windows) options.wrapper = {WINE};
+        options.program = windows ? HatchtextExe : std::string(HATCHTEXT_TOOL);
+        options.args = {"--color", "12", "Hi, ($)"};
+        Launch(run, pty, options);
+        const auto status = run.Wait(Ms(30000));
+        ASSERT_TRUE(status.has_value());
+        EXPECT_EQ(Describe(*status), "exit 0") << run.Output();
+        outputs.push_back(run.Output());
+    }
+    const std::string braille = BrailleOf(outputs[0]);
+    ASSERT_GT(braille.size(), 30u) << outputs[0];
+    EXPECT_EQ(BrailleOf(outputs[1]), braille) << outputs[1];
+    EXPECT_NE(outputs[1].find("\x1b[91m"), std::string::npos) << "the colour, as an escape";
 }
 
 // hatchtext.exe against this build's hatchtext, run with the same arguments.

@@ -1,7 +1,7 @@
 // A tool's input and output on Windows: paths are UTF-8, opened as UTF-16; a file is written
 // into a new file in its folder (write-through, flushed), which MoveFileExW then puts in its
 // place; descriptors are read and written through their handles, so no text-mode
-// translation touches the bytes. Errors are the system's messages (FormatMessageW).
+// translation touches the bytes; a console gets text as UTF-16. Errors are the system's messages (FormatMessageW).
 #include "platform/atomicfile.h"
 
 #include "platform/ttyio.h"
@@ -10,6 +10,7 @@
 
 #include <io.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -123,7 +124,22 @@ bool Write(const std::string& given, std::string_view bytes, std::string& error)
 bool WriteAll(int fd, std::string_view bytes, std::string& error) {
     const HANDLE h = HandleOf(fd);
     if (h == INVALID_HANDLE_VALUE) return Fail(error, ERROR_INVALID_HANDLE);
-    return WriteTo(h, bytes, error);
+    DWORD mode = 0;
+    if (!GetConsoleMode(h, &mode)) return WriteTo(h, bytes, error);
+    // A console takes the text as UTF-16, whatever its code page, with escape sequences
+    // obeyed (colours, images) for the while.
+    SetConsoleMode(h, mode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+    const std::wstring text = Wide(std::string(bytes));
+    bool ok = true;
+    for (std::size_t at = 0; ok && at < text.size();) {
+        DWORD written = 0;
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(text.size() - at, 16384));
+        if (!WriteConsoleW(h, text.data() + at, chunk, &written, nullptr) || written == 0)
+            ok = Fail(error, GetLastError());
+        at += written;
+    }
+    SetConsoleMode(h, mode);
+    return ok;
 }
 
 bool ReadAll(int fd, std::string& out, std::string& error) {

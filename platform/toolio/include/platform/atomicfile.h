@@ -16,7 +16,8 @@ namespace atomicfile {
 // link, the file it names is replaced.
 bool Write(const std::string& path, std::string_view bytes, std::string& error);
 
-// Writes every byte to descriptor `fd`, retrying after interruptions, partial writes and a
+// Writes every byte to descriptor `fd` (on Windows a console gets them as UTF-8 text), retrying
+// after interruptions, partial writes and a
 // full non-blocking descriptor. On failure returns false with `error` set.
 bool WriteAll(int fd, std::string_view bytes, std::string& error);
 
