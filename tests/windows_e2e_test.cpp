@@ -46,7 +46,7 @@ void EndWineServer() {
 }
 
 // fontdemo.exe under Wine, its standard output (there is no console: standard input is the
-// null device) collected in a file.
+// null device) and its standard error collected in files.
 struct WineDemo {
     Folder folder;
     Process process;
@@ -54,16 +54,20 @@ struct WineDemo {
 
     void Start(const std::string& display) {
         const std::string out = (folder.path / "stdout").string();
+        const std::string err = (folder.path / "stderr").string();
         const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        const int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         SpawnOptions options;
         options.stdoutFd = fd;
-        options.stderrToStdout = true;
+        options.stderrFd = errFd; // also Wine's own messages, kept apart
         if (!display.empty()) options.env.push_back("DISPLAY=" + display);
         launched = std::chrono::system_clock::now();
         process = Spawn({WINE, FontDemoExe}, options);
         close(fd);
+        close(errFd);
     }
     std::string Output() const { return ReadFile((folder.path / "stdout").string()); }
+    std::string Errors() const { return ReadFile((folder.path / "stderr").string()); }
     bool Running() { return !process.Wait(Ms(0)).has_value(); }
 };
 
@@ -84,7 +88,9 @@ class WindowsDemo : public ::testing::Test {
             },
             Ms(30000));
         const auto seen = std::chrono::system_clock::now();
-        if (!drawn || !run.Running()) ADD_FAILURE() << "no drawn window; output: " << run.Output();
+        if (!drawn || !run.Running())
+            ADD_FAILURE() << "no drawn window; output: " << run.Output()
+                          << "\nerrors: " << run.Errors();
         return seen;
     }
 
@@ -308,6 +314,17 @@ TEST_F(WindowsHatchtext, AUtf8FileNameIsWrittenAsItIs) {
     ASSERT_EQ(ran.status, std::optional<int>(0));
     EXPECT_TRUE(fs::exists(folder.path / "Grüße ☃.png"));
     EXPECT_EQ(std::distance(fs::directory_iterator(folder.path), fs::directory_iterator()), 1);
+}
+
+TEST_F(WindowsHatchtext, ThroughASymbolicLinkTheFileItNamesIsReplaced) {
+    Folder folder;
+    { std::ofstream(folder.path / "real.png") << "old"; }
+    fs::create_symlink("real.png", folder.path / "link.png");
+    const Ran ran = RunHatchtext(true, {"x", "-o", "link.png"}, folder.path);
+    ASSERT_EQ(ran.status, std::optional<int>(0));
+    EXPECT_TRUE(fs::is_symlink(folder.path / "link.png")) << "the link stays";
+    EXPECT_EQ(ReadFile((folder.path / "real.png").string()).rfind("\x89PNG", 0), 0u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.path), fs::directory_iterator()), 2);
 }
 
 TEST_F(WindowsHatchtext, TheNullDeviceIsNoTerminalAndErrorsAreTheSystemsWords) {

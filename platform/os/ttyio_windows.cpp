@@ -48,9 +48,11 @@ const char* Sequence(WORD key) {
     }
 }
 
-// Appends the bytes of one key press; modifier and lock keys alone, and Ctrl+Break (which
-// reaches the console's control handler), give none.
+// Appends the bytes of one key press (characters to `chars`, still UTF-16); modifier and
+// lock keys alone give none, nor does Ctrl+Break, which reaches the console's control
+// handler.
 void AppendKey(const KEY_EVENT_RECORD& key, std::wstring& chars, std::string& bytes) {
+    if (key.wVirtualKeyCode == VK_CANCEL) return;
     const wchar_t c = key.uChar.UnicodeChar;
     const char* sequence = c == 0 ? Sequence(key.wVirtualKeyCode) : nullptr;
     for (WORD n = 0; n < (key.wRepeatCount == 0 ? 1 : key.wRepeatCount); ++n) {
@@ -60,7 +62,6 @@ void AppendKey(const KEY_EVENT_RECORD& key, std::wstring& chars, std::string& by
             bytes += sequence;
         }
     }
-    if (sequence != nullptr || chars.empty()) return;
 }
 
 // Appends `chars` to `bytes` as UTF-8 and empties it (a surrogate pair arrives as two

@@ -18,8 +18,10 @@ int Percent(std::uint8_t v) { return (v * 100 + 127) / 255; }
 // Appends `lead` and `numbers`, separated by semicolons.
 void AppendNumbers(std::string& out, char lead, std::initializer_list<int> numbers) {
     out += lead;
+    bool first = true;
     for (const int n : numbers) {
-        if (&n != numbers.begin()) out += ';';
+        if (!first) out += ';';
+        first = false;
         out += std::to_string(n);
     }
 }

@@ -1,7 +1,8 @@
 // A tool's input and output on Windows: paths are UTF-8, opened as UTF-16; a file is written
 // into a new file in its folder (write-through, flushed), which MoveFileExW then puts in its
 // place; descriptors are read and written through their handles, so no text-mode
-// translation touches the bytes; a console gets text as UTF-16. Errors are the system's messages (FormatMessageW).
+// translation touches the bytes; a console gets text as UTF-16. Errors are the system's messages
+// (FormatMessageW).
 #include "platform/atomicfile.h"
 
 #include "platform/ttyio.h"
@@ -106,7 +107,7 @@ bool WriteFresh(const std::wstring& path, std::string_view bytes, std::string& e
 } // namespace
 
 bool Write(const std::string& given, std::string_view bytes, std::string& error) {
-    const std::wstring path = Wide(given);
+    std::wstring path = Wide(given);
     // A device (NUL, CON, a named pipe) is written in place.
     HANDLE existing = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                   nullptr, OPEN_EXISTING, 0, nullptr);
@@ -116,6 +117,12 @@ bool Write(const std::string& given, std::string_view bytes, std::string& error)
             if (!CloseHandle(existing) && ok) ok = Fail(error, GetLastError());
             return ok;
         }
+        // Through a symbolic link, the file it names is replaced and the link stays.
+        std::wstring final(32768, L'\0');
+        const DWORD length =
+            GetFinalPathNameByHandleW(existing, final.data(), static_cast<DWORD>(final.size()),
+                                      FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (length > 0 && length < final.size()) path = final.substr(0, length);
         CloseHandle(existing);
     }
     return WriteFresh(path, bytes, error);
