@@ -9,6 +9,14 @@
 
 #include <vector>
 
+// The console's line end as a death test sees it: GoogleTest reads a dying child's output
+// as text on Windows, where the console's CR LF arrives as LF.
+#ifdef _WIN32
+#define CONSOLE_LINE_END "\n"
+#else
+#define CONSOLE_LINE_END "\r\n"
+#endif
+
 // Enters graphics mode on the memory-only display; the screen is blank afterwards.
 inline void EnterMemoryGraphics() {
     UseMemoryDisplay(true);

@@ -2,11 +2,15 @@
 // demonstration screen draw, and the pictures of the README that the hatchtext tool makes.
 // Run with --update to record every expected picture anew from what the code makes now
 // (the update_golden target).
+#ifdef _WIN32
+#include "windows/run.h" // the harness's part that the Windows suites have
+#else
 #include "e2e/process.h"
+#endif
 #include "fixture.h"
 #include "fontdemo/demoscreen.h"
-#include "golden.h"
 #include "fontdemo/hatchdraw.h"
+#include "golden.h"
 
 #include <gtest/gtest-spi.h>
 
@@ -17,9 +21,11 @@
 #include <filesystem>
 #include <ostream>
 #include <string>
+#include <vector>
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
-#include <vector>
+#endif
 
 namespace {
 

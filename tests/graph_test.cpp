@@ -87,7 +87,7 @@ TEST(Graph, DrawingAfterCloseGraphIsTheGraphicsError) {
             Line(0, 0, 1, 1);
         },
         ::testing::ExitedWithCode(1),
-        "^BGI Error: Graphics not initialized \\(use InitGraph\\)\r\n$");
+        "^BGI Error: Graphics not initialized \\(use InitGraph\\)" CONSOLE_LINE_END "$");
 }
 
 // Line draws exactly the screen's clipped line for any signed 16-bit ends, in the current

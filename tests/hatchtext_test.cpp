@@ -174,10 +174,11 @@ TEST(HatchTextInactive, FirstColourSelectionEndsTheProgramWithTheGraphicsError) 
             CloseGraph();
             HatchText("", 0, 0, 15, 0); // an empty text calls nothing and returns
             std::fputs("after empty\n", stderr);
+            std::fflush(stderr); // where stderr is buffered (Windows), before the error
             HatchText("a", 0, 0, 15, 0);
         },
         ::testing::ExitedWithCode(1),
-        "after empty\nBGI Error: Graphics not initialized \\(use InitGraph\\)\r\n");
+        "after empty\nBGI Error: Graphics not initialized \\(use InitGraph\\)" CONSOLE_LINE_END);
 }
 
 } // namespace

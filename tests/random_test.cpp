@@ -80,6 +80,8 @@ TEST(Randomize, SeedLayoutHoldsTheTimeOfDay) {
     EXPECT_EQ(TimeOfDaySeed(23, 59, 59, 99), 0x3B63173Bu);
 }
 
+// POSIX: the zone comes from TZ (Windows: tests/windows/platform_windows_test.cpp).
+#ifndef _WIN32
 TEST(Randomize, ReadsTheLocalTimeOfDayToTheHundredth) {
     // A zone 5:30 ahead of UTC, so that local time differs from UTC in hour and minute.
     setenv("TZ", "XST-5:30", 1);
@@ -104,5 +106,6 @@ TEST(Randomize, ReadsTheLocalTimeOfDayToTheHundredth) {
     }
     FAIL() << "the clock kept changing second";
 }
+#endif
 
 } // namespace

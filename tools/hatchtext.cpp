@@ -14,14 +14,12 @@
 #include "svgimage.h"
 #include "textcells.h"
 
-#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -29,6 +27,9 @@ namespace {
 constexpr int ExitOk = 0;
 constexpr int ExitFailed = 1;
 constexpr int ExitUsage = 2;
+
+constexpr int StandardInput = 0; // descriptors
+constexpr int StandardOutput = 1;
 
 constexpr int MaxScale = 64;
 constexpr int MaxMargin = 10000;
@@ -221,21 +222,6 @@ int Parse(int argc, char** argv, Options& options) {
     return -1;
 }
 
-bool ReadAll(int fd, std::string& out, std::string& error) {
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n > 0) {
-            out.append(buffer, static_cast<std::size_t>(n));
-        } else if (n == 0) {
-            return true;
-        } else if (errno != EINTR) {
-            error = std::strerror(errno);
-            return false;
-        }
-    }
-}
-
 // CR LF line ends become line feeds.
 std::string WithLineFeeds(std::string text) {
     std::string out;
@@ -252,7 +238,7 @@ screen::Indexed Indexed(const picture::Picture& p) {
 // What the terminal on the standard output shows of the picture: an image where it shows
 // pixel graphics, else braille characters. Each ends on a fresh line.
 std::string ForTerminal(const picture::Picture& scaled) {
-    const termreply::Answers answers = termquery::Ask(STDOUT_FILENO);
+    const termreply::Answers answers = termquery::Ask(StandardOutput);
     if (answers.kitty) return termimage::Kitty(Indexed(scaled)) + "\n";
     if (answers.sixel) return termimage::Sixel(Indexed(scaled)) + "\n";
     const char* term = std::getenv("TERM");
@@ -278,7 +264,7 @@ int main(int argc, char** argv) {
 
     Target target = Target::Terminal;
     if (options.haveOutput && options.output == "-") {
-        if (isatty(STDOUT_FILENO))
+        if (termquery::IsTerminal(StandardOutput))
             return UsageError("not writing PNG to a terminal: redirect standard output, or "
                               "give -o FILE");
         target = Target::PngStdout;
@@ -291,7 +277,7 @@ int main(int argc, char** argv) {
             return UsageError("cannot tell the format of '" + options.output +
                               "': give a file name ending in .png or .svg");
         }
-    } else if (!isatty(STDOUT_FILENO)) {
+    } else if (!termquery::IsTerminal(StandardOutput)) {
         return UsageError("standard output is not a terminal: give -o FILE.png, -o FILE.svg, "
                           "or -o - for PNG on standard output");
     }
@@ -299,7 +285,7 @@ int main(int argc, char** argv) {
     std::string error;
     std::string text;
     if (options.words.size() == 1 && options.words[0] == "-") {
-        if (!ReadAll(STDIN_FILENO, text, error))
+        if (!atomicfile::ReadAll(StandardInput, text, error))
             return Failure("cannot read standard input: " + error);
     } else {
         for (std::size_t i = 0; i < options.words.size(); ++i)
@@ -347,7 +333,7 @@ int main(int argc, char** argv) {
     if (target == Target::PngFile || target == Target::SvgFile) {
         if (!atomicfile::Write(options.output, bytes, error))
             return Failure("cannot write '" + options.output + "': " + error);
-    } else if (!atomicfile::WriteAll(STDOUT_FILENO, bytes, error)) {
+    } else if (!atomicfile::WriteAll(StandardOutput, bytes, error)) {
         return Failure("cannot write to standard output: " + error);
     }
     return ExitOk;

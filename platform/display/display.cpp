@@ -10,6 +10,9 @@ namespace display {
 // The real displays, in the order they are tried, each defined in a file of its own.
 #ifdef __EMSCRIPTEN__
 extern const Driver WebDisplay; // the page's canvas (web.cpp)
+#elif defined(_WIN32)
+extern const Driver WindowsDisplay;  // a window on the Windows desktop (windows.cpp)
+extern const Driver TerminalDisplay; // a console that shows pixel graphics (terminal.cpp)
 #else
 extern const Driver WaylandDisplay;  // the session's Wayland compositor (wayland.cpp)
 extern const Driver X11Display;      // the session's X server (x11.cpp)
@@ -21,6 +24,8 @@ namespace {
 
 #ifdef __EMSCRIPTEN__
 constexpr const Driver* Displays[] = {&WebDisplay};
+#elif defined(_WIN32)
+constexpr const Driver* Displays[] = {&WindowsDisplay, &TerminalDisplay};
 #else
 constexpr const Driver* Displays[] = {&WaylandDisplay, &X11Display, &KernelDisplay,
                                       &TerminalDisplay};

@@ -152,6 +152,9 @@ display::Outcome Open(const char* driver, std::string_view caption, const std::s
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
     const bool x11 = SDL_strcmp(driver, "x11") == 0;
+    // Windows' windows, like X11's, have a framebuffer that SDL's software renderer draws
+    // into (GDI), with no GL needed.
+    const bool software = x11 || SDL_strcmp(driver, "windows") == 0;
     if (x11) x11window::IgnoreWakeUpsOfDestroyedWindows();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return NotTaken(SDL_GetError());
     // Only the driver asked for: never the offscreen or dummy stand-ins. SDL names its
@@ -164,22 +167,22 @@ display::Outcome Open(const char* driver, std::string_view caption, const std::s
     // GL). The window is created borderless at the display's own position and size, so
     // that it covers a bare X server too, and the window manager's full-screen state is
     // set before it is mapped: SDL's own full-screen switch would wait 100 ms, on entering
-    // and on leaving, for a change of size that never comes. Wayland has no such window
-    // framebuffer in SDL 2: there the compositor makes the window full-screen, and it is
-    // drawn through GL (Mesa's software rasteriser where there is no GPU), in device pixels.
-    const Uint32 flags = x11 ? SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI
+    // and on leaving, for a change of size that never comes. A display without such a
+    // window framebuffer would be drawn through GL, in device pixels.
+    const Uint32 flags = software
+                             ? SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI
                              : SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_OPENGL |
                                    SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_SHOWN;
     const std::string title(caption);
     window = SDL_CreateWindow(title.c_str(), bounds.x, bounds.y, bounds.w, bounds.h, flags);
     if (window == nullptr) return NotTaken(SDL_GetError());
-    if (x11) {
-        const bool stateSet = x11window::SetFullScreenStateBeforeMapping(window);
+    if (software) {
+        const bool stateSet = x11 && x11window::SetFullScreenStateBeforeMapping(window);
         SDL_ShowWindow(window);
         if (!stateSet) SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
     }
     renderer =
-        SDL_CreateRenderer(window, -1, x11 ? SDL_RENDERER_SOFTWARE : SDL_RENDERER_ACCELERATED);
+        SDL_CreateRenderer(window, -1, software ? SDL_RENDERER_SOFTWARE : SDL_RENDERER_ACCELERATED);
     if (renderer == nullptr) return NotTaken(SDL_GetError());
     texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
                                 screen::Width, screen::Height);
@@ -187,7 +190,7 @@ display::Outcome Open(const char* driver, std::string_view caption, const std::s
     SDL_ShowCursor(SDL_DISABLE);
     // A Wayland compositor focuses a new window itself; SDL's raise is an activation
     // request there, and sway 1.7 can crash when the window closes while one is pending.
-    if (x11) SDL_RaiseWindow(window);
+    if (software) SDL_RaiseWindow(window);
     wakeEvent = SDL_RegisterEvents(1);
     // Without it a key wait could not also watch the terminal: it would return at once,
     // again and again.

@@ -1,10 +1,10 @@
 #include "platform/termimage.h"
 
-#include <sixel.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <array>
+#include <initializer_list>
 #include <vector>
 
 namespace termimage {
@@ -12,9 +12,29 @@ namespace {
 
 constexpr std::size_t ChunkSize = 4096; // base64 bytes per kitty chunk, a multiple of 4
 
-int Collect(char* data, int size, void* priv) {
-    static_cast<std::string*>(priv)->append(data, static_cast<std::size_t>(size));
-    return size;
+// A colour's share, 0 to 100 percent, as sixel colour registers take it (rounded).
+int Percent(std::uint8_t v) { return (v * 100 + 127) / 255; }
+
+// Appends `lead` and `numbers`, separated by semicolons.
+void AppendNumbers(std::string& out, char lead, std::initializer_list<int> numbers) {
+    out += lead;
+    bool first = true;
+    for (const int n : numbers) {
+        if (!first) out += ';';
+        first = false;
+        out += std::to_string(n);
+    }
+}
+
+// Appends `count` of the sixel `c`, run-length coded where that is shorter.
+void AppendRun(std::string& out, char c, int count) {
+    if (count > 3) {
+        out += '!';
+        out += std::to_string(count);
+        out += c;
+    } else {
+        out.append(static_cast<std::size_t>(count), c);
+    }
 }
 
 } // namespace
@@ -23,37 +43,55 @@ std::string Sixel(const screen::Pixels& pixels) {
     return Sixel(screen::Indexed{pixels.data(), screen::Width, screen::Height, false});
 }
 
+// Each band of six rows is written colour by colour: a colour's sixels across the band
+// (bit 0 the band's top row), each band's colours overprinting from its left edge ("$"),
+// bands one below the other ("-"). Colour register n is palette index n, so a decoder's
+// indices are the picture's; screen::Transparent is never painted.
 std::string Sixel(screen::Indexed image) {
-    std::string out;
-    sixel_output_t* output = nullptr;
-    sixel_dither_t* dither = nullptr;
-    // libsixel takes both the palette and the pixels as writable buffers. A transparent
-    // image has one more entry, screen::Transparent, which libsixel leaves unpainted.
-    std::array<unsigned char, 3 * (screen::Transparent + 1)> palette{};
-    std::copy(screen::PaletteBytes.begin(), screen::PaletteBytes.end(), palette.begin());
-    const int colours =
-        image.transparent ? screen::Transparent + 1 : static_cast<int>(screen::Palette.size());
-    std::vector<unsigned char> indices(
-        image.pixels, image.pixels + static_cast<std::size_t>(image.width) * image.height);
-    bool ok = SIXEL_SUCCEEDED(sixel_output_new(&output, Collect, &out, nullptr)) &&
-              SIXEL_SUCCEEDED(sixel_dither_new(&dither, colours, nullptr));
-    if (ok) {
-        sixel_output_set_8bit_availability(output, 0); // 7-bit escapes only
-        sixel_dither_set_palette(dither, palette.data());
-        sixel_dither_set_pixelformat(dither, SIXEL_PIXELFORMAT_PAL8);
-        sixel_dither_set_diffusion_type(dither, SIXEL_DIFFUSE_NONE);
-        if (image.transparent) sixel_dither_set_transparent(dither, screen::Transparent);
-        ok = SIXEL_SUCCEEDED(
-            sixel_encode(indices.data(), image.width, image.height, 8, dither, output));
+    constexpr int Colours = static_cast<int>(screen::Palette.size());
+    const int width = std::max(image.width, 0);
+    const int height = std::max(image.height, 0);
+    std::string out = image.transparent ? "\x1bP0;1q" : "\x1bPq"; // P2 = 1: unpainted stays
+    AppendNumbers(out, '"', {1, 1, width, height});
+    for (int c = 0; c < Colours; ++c) {
+        const screen::Rgb& rgb = screen::Palette[static_cast<std::size_t>(c)];
+        AppendNumbers(out, '#', {c, 2, Percent(rgb.r), Percent(rgb.g), Percent(rgb.b)});
     }
-    if (dither) sixel_dither_unref(dither);
-    if (output) sixel_output_unref(output);
-    if (!ok) out.clear();
-    // libsixel leaves the unpainted pixels out but does not say so: P2 = 1 keeps them
-    // transparent, where the default paints them in the terminal's background colour.
-    constexpr std::string_view Introducer = "\x1bPq";
-    if (image.transparent && out.compare(0, Introducer.size(), Introducer) == 0)
-        out.replace(0, Introducer.size(), "\x1bP0;1q");
+    std::vector<std::uint8_t> bits(static_cast<std::size_t>(Colours) * width);
+    for (int top = 0; top < height; top += 6) {
+        std::fill(bits.begin(), bits.end(), std::uint8_t{0});
+        std::array<bool, Colours> used{};
+        for (int row = 0; row < 6 && top + row < height; ++row) {
+            const std::uint8_t* line = image.pixels + static_cast<std::size_t>(top + row) * width;
+            for (int x = 0; x < width; ++x) {
+                if (image.transparent && line[x] == screen::Transparent) continue;
+                const int c = line[x] & 0x0F;
+                used[static_cast<std::size_t>(c)] = true;
+                bits[static_cast<std::size_t>(c) * width + x] |=
+                    static_cast<std::uint8_t>(1 << row);
+            }
+        }
+        if (top > 0) out += '-';
+        bool first = true;
+        for (int c = 0; c < Colours; ++c) {
+            if (!used[static_cast<std::size_t>(c)]) continue;
+            if (!first) out += '$';
+            first = false;
+            AppendNumbers(out, '#', {c});
+            const std::uint8_t* sixels = bits.data() + static_cast<std::size_t>(c) * width;
+            int end = width; // trailing empty sixels are left out
+            while (end > 0 && sixels[end - 1] == 0)
+                --end;
+            for (int x = 0; x < end;) {
+                int run = 1;
+                while (x + run < end && sixels[x + run] == sixels[x])
+                    ++run;
+                AppendRun(out, static_cast<char>('?' + sixels[x]), run);
+                x += run;
+            }
+        }
+    }
+    out += "\x1b\\";
     return out;
 }
 

@@ -99,4 +99,18 @@ bool WriteAll(int fd, std::string_view bytes, std::string& error) {
     return code == 0 || Fail(error, code);
 }
 
+bool ReadAll(int fd, std::string& out, std::string& error) {
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            out.append(buffer, static_cast<std::size_t>(n));
+        } else if (n == 0) {
+            return true;
+        } else if (errno != EINTR) {
+            return Fail(error, errno);
+        }
+    }
+}
+
 } // namespace atomicfile

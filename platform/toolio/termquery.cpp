@@ -44,4 +44,6 @@ termreply::Answers Ask(int fd) {
     return answers;
 }
 
+bool IsTerminal(int fd) { return isatty(fd) != 0; }
+
 } // namespace termquery

@@ -12,7 +12,8 @@
 
 namespace termimage {
 
-// The sixel stream, from ESC P q to ESC \. Empty when the encoder fails.
+// The sixel stream, from ESC P q to ESC \: colour register n is palette index n, and
+// screen::Transparent of a transparent image is left unpainted (P2 = 1).
 std::string Sixel(const screen::Pixels& pixels);
 std::string Sixel(screen::Indexed image);
 

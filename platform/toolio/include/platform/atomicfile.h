@@ -1,5 +1,6 @@
-// Writing a tool's output: a file is written whole or not at all, and a descriptor gets
-// every byte. Errors come back as text (the system's message); nothing is printed.
+// A tool's input and output: a file is written whole or not at all, a descriptor gets
+// every byte, and a descriptor is read to its end, byte for byte (never as text with its
+// line ends changed). Errors come back as text (the system's message); nothing is printed.
 #pragma once
 
 #include <string>
@@ -15,8 +16,13 @@ namespace atomicfile {
 // link, the file it names is replaced.
 bool Write(const std::string& path, std::string_view bytes, std::string& error);
 
-// Writes every byte to descriptor `fd`, retrying after interruptions, partial writes and a
+// Writes every byte to descriptor `fd` (on Windows a console gets them as UTF-8 text), retrying
+// after interruptions, partial writes and a
 // full non-blocking descriptor. On failure returns false with `error` set.
 bool WriteAll(int fd, std::string_view bytes, std::string& error);
+
+// Appends everything descriptor `fd` holds, up to its end, to `out`. On failure returns
+// false with `error` set.
+bool ReadAll(int fd, std::string& out, std::string& error);
 
 } // namespace atomicfile

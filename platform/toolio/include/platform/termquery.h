@@ -17,4 +17,7 @@ namespace termquery {
 // is not in the terminal's foreground (a background job would be stopped by the switch).
 termreply::Answers Ask(int fd);
 
+// True when descriptor `fd` is a terminal (on Windows: a console; the null device is none).
+bool IsTerminal(int fd);
+
 } // namespace termquery

@@ -1,0 +1,168 @@
+// A tool's input and output on Windows: paths are UTF-8, opened as UTF-16; a file is written
+// into a new file in its folder (write-through, flushed), which MoveFileExW then puts in its
+// place; descriptors are read and written through their handles, so no text-mode
+// translation touches the bytes; a console gets text as UTF-16. Errors are the system's messages
+// (FormatMessageW).
+#include "platform/atomicfile.h"
+
+#include "platform/ttyio.h"
+
+#include <windows.h>
+
+#include <io.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+namespace atomicfile {
+namespace {
+
+wchar_t fresh[32768]; // the new file's path, while it exists
+volatile LONG haveFresh = 0;
+
+// Removes the new file; then Windows ends the process as it would have.
+BOOL WINAPI OnControl(DWORD) {
+    if (InterlockedCompareExchange(&haveFresh, 1, 1)) DeleteFileW(fresh);
+    return FALSE;
+}
+
+std::wstring Wide(const std::string& utf8) {
+    const int size =
+        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(size), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), size);
+    return wide;
+}
+
+// The system's message for error `code`, as UTF-8 without its line end.
+std::string Message(DWORD code) {
+    wchar_t* text = nullptr;
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::string out;
+    if (length > 0) {
+        const int size = WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), nullptr, 0,
+                                             nullptr, nullptr);
+        out.resize(static_cast<std::size_t>(size));
+        WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), out.data(), size, nullptr,
+                            nullptr);
+    }
+    if (text != nullptr) LocalFree(text);
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == ' '))
+        out.pop_back();
+    if (out.empty()) out = "error " + std::to_string(code);
+    return out;
+}
+
+bool Fail(std::string& error, DWORD code) {
+    error = Message(code);
+    return false;
+}
+
+HANDLE HandleOf(int fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd)); }
+
+bool WriteTo(HANDLE h, std::string_view bytes, std::string& error) {
+    const int code = ttyio::WriteAll(h, bytes);
+    return code == 0 || Fail(error, static_cast<DWORD>(code));
+}
+
+bool WriteFresh(const std::wstring& path, std::string_view bytes, std::string& error) {
+    const std::size_t slash = path.find_last_of(L"\\/:");
+    const std::wstring dir = slash == std::wstring::npos ? L"" : path.substr(0, slash + 1);
+    const std::wstring base = slash == std::wstring::npos ? path : path.substr(slash + 1);
+    HANDLE h = INVALID_HANDLE_VALUE;
+    std::wstring name;
+    for (unsigned attempt = 0; h == INVALID_HANDLE_VALUE; ++attempt) {
+        wchar_t suffix[32];
+        std::swprintf(suffix, 32, L".%08lx%04x", GetTickCount() ^ GetCurrentProcessId(), attempt);
+        name = dir + L"." + base + suffix;
+        if (name.size() >= sizeof fresh / sizeof fresh[0])
+            return Fail(error, ERROR_FILENAME_EXCED_RANGE);
+        name.copy(fresh, name.size());
+        fresh[name.size()] = L'\0';
+        InterlockedExchange(&haveFresh, 1);
+        SetConsoleCtrlHandler(OnControl, TRUE);
+        h = CreateFileW(fresh, GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr);
+        if (h == INVALID_HANDLE_VALUE) {
+            const DWORD code = GetLastError();
+            InterlockedExchange(&haveFresh, 0);
+            SetConsoleCtrlHandler(OnControl, FALSE);
+            if (code != ERROR_FILE_EXISTS || attempt > 100) return Fail(error, code);
+        }
+    }
+    bool ok = WriteTo(h, bytes, error);
+    if (ok && !FlushFileBuffers(h)) ok = Fail(error, GetLastError());
+    if (!CloseHandle(h) && ok) ok = Fail(error, GetLastError());
+    if (ok && !MoveFileExW(fresh, path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        ok = Fail(error, GetLastError());
+    if (!ok) DeleteFileW(fresh);
+    InterlockedExchange(&haveFresh, 0);
+    SetConsoleCtrlHandler(OnControl, FALSE);
+    return ok;
+}
+
+} // namespace
+
+bool Write(const std::string& given, std::string_view bytes, std::string& error) {
+    std::wstring path = Wide(given);
+    // A device (NUL, CON, a named pipe) is written in place.
+    HANDLE existing = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  nullptr, OPEN_EXISTING, 0, nullptr);
+    if (existing != INVALID_HANDLE_VALUE) {
+        if (GetFileType(existing) != FILE_TYPE_DISK) {
+            bool ok = WriteTo(existing, bytes, error);
+            if (!CloseHandle(existing) && ok) ok = Fail(error, GetLastError());
+            return ok;
+        }
+        // Through a symbolic link, the file it names is replaced and the link stays.
+        std::wstring final(32768, L'\0');
+        const DWORD length =
+            GetFinalPathNameByHandleW(existing, final.data(), static_cast<DWORD>(final.size()),
+                                      FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (length > 0 && length < final.size()) path = final.substr(0, length);
+        CloseHandle(existing);
+    }
+    return WriteFresh(path, bytes, error);
+}
+
+bool WriteAll(int fd, std::string_view bytes, std::string& error) {
+    const HANDLE h = HandleOf(fd);
+    if (h == INVALID_HANDLE_VALUE) return Fail(error, ERROR_INVALID_HANDLE);
+    DWORD mode = 0;
+    if (!GetConsoleMode(h, &mode)) return WriteTo(h, bytes, error);
+    // A console takes the text as UTF-16, whatever its code page, with escape sequences
+    // obeyed (colours, images) for the while.
+    SetConsoleMode(h, mode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+    const std::wstring text = Wide(std::string(bytes));
+    bool ok = true;
+    for (std::size_t at = 0; ok && at < text.size();) {
+        DWORD written = 0;
+        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(text.size() - at, 16384));
+        if (!WriteConsoleW(h, text.data() + at, chunk, &written, nullptr) || written == 0)
+            ok = Fail(error, GetLastError());
+        at += written;
+    }
+    SetConsoleMode(h, mode);
+    return ok;
+}
+
+bool ReadAll(int fd, std::string& out, std::string& error) {
+    const HANDLE h = HandleOf(fd);
+    if (h == INVALID_HANDLE_VALUE) return Fail(error, ERROR_INVALID_HANDLE);
+    char buffer[65536];
+    for (;;) {
+        DWORD n = 0;
+        if (!ReadFile(h, buffer, sizeof buffer, &n, nullptr)) {
+            const DWORD code = GetLastError();
+            if (code == ERROR_BROKEN_PIPE) return true; // the writer closed its end
+            return Fail(error, code);
+        }
+        if (n == 0) return true;
+        out.append(buffer, n);
+    }
+}
+
+} // namespace atomicfile

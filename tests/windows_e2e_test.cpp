@@ -1,0 +1,357 @@
+// The Windows programs, cross-built (the windows preset), run under Wine: fontdemo.exe with
+// a real X server (Xvfb with openbox) that Wine shows its window on, and on a pseudo-terminal
+// that Wine makes its console; hatchtext.exe's files and standard output byte for byte
+// against this build's hatchtext, and a UTF-8 file name. Run by scripts/test after the
+// windows build, with one Wine prefix booted for the whole run (WINEPREFIX).
+#include "candidates.h"
+#include "e2e/pty.h"
+#include "e2e/xserver.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+
+using namespace e2e;
+namespace fs = std::filesystem;
+
+const std::string FontDemoExe = std::string(WINDOWS_BUILD_DIR) + "/fontdemo/fontdemo.exe";
+const std::string HatchtextExe = std::string(WINDOWS_BUILD_DIR) + "/tools/hatchtext.exe";
+
+constexpr int ScreenW = 1920, ScreenH = 1080;
+constexpr Placement Shown{ScreenW, ScreenH, 2}; // centred at (320, 60)
+
+// A fresh folder for a test's files, removed with it.
+struct Folder {
+    fs::path path;
+    Folder() {
+        char pattern[] = "/tmp/windows-e2e-XXXXXX";
+        path = mkdtemp(pattern);
+    }
+    ~Folder() { fs::remove_all(path); }
+};
+
+// Ends the Wine prefix's server and the desktop process it keeps, so that the next program
+// starts them afresh on its own X display (the desktop process keeps the display it was
+// started with while its server runs).
+void EndWineServer() {
+    RunToEnd({WINESERVER, "-k"}, {}, Ms(10000));
+    RunToEnd({WINESERVER, "-w"}, {}, Ms(10000));
+}
+
+// fontdemo.exe under Wine, its standard output (there is no console: standard input is the
+// null device) and its standard error collected in files.
+struct WineDemo {
+    Folder folder;
+    Process process;
+    std::chrono::system_clock::time_point launched;
+
+    void Start(const std::string& display) {
+        const std::string out = (folder.path / "stdout").string();
+        const std::string err = (folder.path / "stderr").string();
+        const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        const int errFd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        SpawnOptions options;
+        options.stdoutFd = fd;
+        options.stderrFd = errFd; // also Wine's own messages, kept apart
+        if (!display.empty()) options.env.push_back("DISPLAY=" + display);
+        launched = std::chrono::system_clock::now();
+        process = Spawn({WINE, FontDemoExe}, options);
+        close(fd);
+        close(errFd);
+    }
+    std::string Output() const { return ReadFile((folder.path / "stdout").string()); }
+    std::string Errors() const { return ReadFile((folder.path / "stderr").string()); }
+    bool Running() { return !process.Wait(Ms(0)).has_value(); }
+};
+
+class WindowsDemo : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(fs::exists(FontDemoExe)) << FontDemoExe << ": build the windows preset first";
+        EndWineServer();
+        ASSERT_TRUE(StartX(x, ScreenW, ScreenH, true)) << "cannot start Xvfb/openbox";
+    }
+    void TearDown() override { StopX(x); }
+
+    // Waits until the window shows the drawn screen; returns when that was.
+    std::chrono::system_clock::time_point WaitForScreen(WineDemo& run) {
+        const bool drawn = WaitUntil(
+            [&] {
+                return !run.Running() || (DemoWindowShown(x) && TitleLit(GrabScreen(x), Shown));
+            },
+            Ms(30000));
+        const auto seen = std::chrono::system_clock::now();
+        if (!drawn || !run.Running())
+            ADD_FAILURE() << "no drawn window; output: " << run.Output()
+                          << "\nerrors: " << run.Errors();
+        return seen;
+    }
+
+    // Expects the run to end with exit code `code` within a few seconds.
+    void ExpectEnds(WineDemo& run, int code) {
+        const auto status = run.process.Wait(Ms(10000));
+        ASSERT_TRUE(status.has_value()) << "the run did not end";
+        EXPECT_EQ(Describe(*status), "exit " + std::to_string(code));
+    }
+
+    XServer x;
+};
+
+TEST_F(WindowsDemo, ShowsExactlyTheScreenOfItsOwnSeedAndAKeyEndsIt) {
+    WineDemo run;
+    run.Start(x.display);
+    const auto seen = WaitForScreen(run);
+    ExpectShowsItsOwnScreen(GrabScreen(x), Shown, run.launched, seen);
+    SendKey(x, "a");
+    ExpectEnds(run, 0);
+    EXPECT_EQ(run.Output(), Banner) << "the banner, with its CR LF, and nothing else";
+}
+
+TEST_F(WindowsDemo, CtrlCInTheWindowIsAnOrdinaryKey) {
+    WineDemo run;
+    run.Start(x.display);
+    WaitForScreen(run);
+    SendKey(x, "shift"); // a modifier alone is no key
+    EXPECT_FALSE(run.process.Wait(Ms(500)).has_value()) << "shift alone ended the run";
+    SendKey(x, "ctrl+c");
+    ExpectEnds(run, 0);
+    EXPECT_EQ(run.Output(), Banner);
+}
+
+TEST_F(WindowsDemo, ClosingTheWindowEndsTheRunLikeAKey) {
+    WineDemo run;
+    run.Start(x.display);
+    WaitForScreen(run);
+    CloseDemoWindow(x);
+    ExpectEnds(run, 0);
+    EXPECT_EQ(run.Output(), Banner);
+}
+
+TEST_F(WindowsDemo, CtrlPauseInTheWindowIsCtrlBreak) {
+    WineDemo run;
+    run.Start(x.display);
+    WaitForScreen(run);
+    SendKey(x, "ctrl+Pause");
+    ExpectEnds(run, 255);
+    EXPECT_EQ(run.Output(), Banner + "^C\r\n");
+}
+
+TEST_F(WindowsDemo, WithoutADisplayItIsTheGraphicsError) {
+    WineDemo run;
+    run.Start("");
+    ExpectEnds(run, 1);
+    EXPECT_EQ(run.Output(), Banner + GraphicsError);
+}
+
+// On a pseudo-terminal Wine gives the program a console: keys typed there end the run, and
+// the terminal's settings are as before at the end. Wine keeps the terminal's signal keys
+// on, so a Ctrl-C typed there reaches the program as the console's Ctrl-C event, which (as
+// SIGINT on Linux) is Ctrl-Break; on Windows' own console, whose Ctrl-C processing the demo
+// turns off, it would be an ordinary key, as it is in the window.
+class WindowsDemoOnConsole : public OnPseudoTerminal {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(fs::exists(FontDemoExe)) << FontDemoExe << ": build the windows preset first";
+        OnPseudoTerminal::SetUp();
+        EndWineServer();
+        ASSERT_TRUE(StartX(x, ScreenW, ScreenH, true)) << "cannot start Xvfb/openbox";
+    }
+    void TearDown() override {
+        OnPseudoTerminal::TearDown();
+        StopX(x);
+    }
+    XServer x;
+};
+
+TEST_F(WindowsDemoOnConsole, AKeyTypedOnTheConsoleEndsTheRunAndItsInterruptIsCtrlBreak) {
+    for (const std::string key : {"x", "\x1b[A", "\x03"}) {
+        SCOPED_TRACE(key == "\x03" ? "Ctrl-C" : key);
+        EndWineServer();
+        DemoRun run;
+        LaunchOptions options;
+        options.display = x.display;
+        options.wrapper = {WINE};
+        options.program = FontDemoExe;
+        Launch(run, pty, options);
+        ASSERT_TRUE(WaitUntil([&] { return !run.Running() || DemoWindowShown(x); }, Ms(30000)))
+            << run.Output();
+        ASSERT_TRUE(run.Running()) << run.Output();
+        ASSERT_EQ(write(pty.master, key.data(), key.size()), static_cast<ssize_t>(key.size()));
+        const auto status = run.Wait(Ms(10000));
+        ASSERT_TRUE(status.has_value()) << "the typed key did not end the run";
+        EXPECT_EQ(Describe(*status), key == "\x03" ? "exit 255" : "exit 0");
+        if (key == "\x03") {
+            EXPECT_NE(run.Output().find("^C"), std::string::npos) << run.Output();
+        }
+    }
+}
+
+// The braille characters of a terminal's output, in order (U+2800 to U+28FF, in UTF-8).
+std::string BrailleOf(const std::string& out) {
+    std::string braille;
+    for (std::size_t i = 0; i + 2 < out.size(); ++i) {
+        const auto b = [&](std::size_t k) { return static_cast<unsigned char>(out[i + k]); };
+        if (b(0) == 0xE2 && b(1) >= 0xA0 && b(1) <= 0xA3) {
+            braille.append(out, i, 3);
+            i += 2;
+        }
+    }
+    return braille;
+}
+
+// On a console that shows no images (Wine's, on a pseudo-terminal that answers nothing),
+// hatchtext.exe draws the same braille characters in the same colours as hatchtext on the
+// terminal itself: UTF-8 reaches the console whatever its code page, and its escape
+// sequences are obeyed.
+TEST_F(WindowsDemoOnConsole, HatchtextDrawsTheSameBrailleOnTheConsole) {
+    std::vector<std::string> outputs;
+    for (const bool windows : {false, true}) {
+        DemoRun run;
+        LaunchOptions options;
+        if (windows) options.wrapper = {WINE};
+        options.program = windows ? HatchtextExe : std::string(HATCHTEXT_TOOL);
+        options.args = {"--color", "12", "Hi, ($)"};
+        Launch(run, pty, options);
+        const auto status = run.Wait(Ms(30000));
+        ASSERT_TRUE(status.has_value());
+        EXPECT_EQ(Describe(*status), "exit 0") << run.Output();
+        outputs.push_back(run.Output());
+    }
+    const std::string braille = BrailleOf(outputs[0]);
+    ASSERT_GT(braille.size(), 30u) << outputs[0];
+    EXPECT_EQ(BrailleOf(outputs[1]), braille) << outputs[1];
+    EXPECT_NE(outputs[1].find("\x1b[91m"), std::string::npos) << "the colour, as an escape";
+}
+
+// hatchtext.exe against this build's hatchtext, run with the same arguments.
+// With `errors`, standard error is collected with standard output.
+Ran RunHatchtext(bool windows, std::vector<std::string> args, const fs::path& folder,
+                 bool errors = false) {
+    std::vector<std::string> command;
+    if (windows)
+        command = {WINE, HatchtextExe};
+    else
+        command = {HATCHTEXT_TOOL};
+    command.insert(command.end(), args.begin(), args.end());
+    SpawnOptions options;
+    options.stderrToStdout = errors;
+    const std::string cwd = fs::current_path();
+    fs::current_path(folder); // relative file names land in the folder
+    Ran ran = RunToEnd(command, options, Ms(30000));
+    fs::current_path(cwd);
+    return ran;
+}
+
+class WindowsHatchtext : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(fs::exists(HatchtextExe)) << HatchtextExe << ": build the windows preset first";
+    }
+};
+
+TEST_F(WindowsHatchtext, WritesTheSameFilesByteForByte) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"--scale", "2", "Hello, World!", "-o", "out.png"},
+        {"--color", "12", "--background", "none", "--scale", "3", "Hatch", "-o", "out.png"},
+        {"--demo", "--state", "12345", "-o", "out.png"},
+        {"--color", "14", "--background", "1", "--spacing", "2", "SVG: sharp\nat any zoom", "-o",
+         "out.svg"},
+        {"Grüße, 1 + 1 = 2", "-o", "out.png"},
+    };
+    for (const auto& args : cases) {
+        SCOPED_TRACE(args[args.size() - 3]);
+        Folder linux, windows;
+        const Ran mine = RunHatchtext(false, args, linux.path);
+        const Ran theirs = RunHatchtext(true, args, windows.path);
+        ASSERT_EQ(mine.status, std::optional<int>(0)) << mine.out;
+        ASSERT_EQ(theirs.status, std::optional<int>(0)) << theirs.out;
+        const std::string file = args.back();
+        const std::string expected = ReadFile((linux.path / file).string());
+        ASSERT_FALSE(expected.empty());
+        EXPECT_TRUE(ReadFile((windows.path / file).string()) == expected) << "not the same bytes";
+        EXPECT_EQ(std::distance(fs::directory_iterator(windows.path), fs::directory_iterator()), 1)
+            << "no temporary file is left";
+    }
+}
+
+TEST_F(WindowsHatchtext, WritesTheSamePngToStandardOutputAndReadsStandardInputAsBytes) {
+    Folder folder;
+    const std::string input = (folder.path / "text").string();
+    {
+        std::ofstream text(input, std::ios::binary);
+        text << "Line\r\nfeeds, Gr\xc3\xbc\xc3\x9f"
+                "e\n";
+    }
+    for (const bool fromInput : {false, true}) {
+        SCOPED_TRACE(fromInput ? "text from standard input" : "text as an argument");
+        std::vector<Ran> ran;
+        for (const std::string& program : {std::string(HATCHTEXT_TOOL), HatchtextExe}) {
+            std::vector<std::string> command = {"/bin/sh", "-c", "exec \"$@\" -o - < \"$0\"",
+                                                input};
+            if (program == HatchtextExe) command.push_back(WINE);
+            command.insert(command.end(),
+                           {program, "--scale", "2", fromInput ? "-" : "Line\nfeeds"});
+            ran.push_back(RunToEnd(command, {}, Ms(30000)));
+        }
+        ASSERT_EQ(ran[0].status, std::optional<int>(0));
+        ASSERT_EQ(ran[1].status, std::optional<int>(0));
+        ASSERT_FALSE(ran[0].out.empty());
+        EXPECT_TRUE(ran[1].out == ran[0].out)
+            << "not byte for byte: " << ran[1].out.size() << " bytes, not " << ran[0].out.size();
+    }
+}
+
+TEST_F(WindowsHatchtext, AUtf8FileNameIsWrittenAsItIs) {
+    Folder folder;
+    const Ran ran = RunHatchtext(true, {"Grüße", "-o", "Grüße ☃.png"}, folder.path);
+    ASSERT_EQ(ran.status, std::optional<int>(0));
+    EXPECT_TRUE(fs::exists(folder.path / "Grüße ☃.png"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.path), fs::directory_iterator()), 1);
+}
+
+TEST_F(WindowsHatchtext, ThroughASymbolicLinkTheFileItNamesIsReplaced) {
+    Folder folder;
+    { std::ofstream(folder.path / "real.png") << "old"; }
+    fs::create_symlink("real.png", folder.path / "link.png");
+    const Ran ran = RunHatchtext(true, {"x", "-o", "link.png"}, folder.path);
+    ASSERT_EQ(ran.status, std::optional<int>(0));
+    EXPECT_TRUE(fs::is_symlink(folder.path / "link.png")) << "the link stays";
+    EXPECT_EQ(ReadFile((folder.path / "real.png").string()).rfind("\x89PNG", 0), 0u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.path), fs::directory_iterator()), 2);
+}
+
+TEST_F(WindowsHatchtext, TheNullDeviceIsNoTerminalAndErrorsAreTheSystemsWords) {
+    Folder folder;
+    // Spawn's standard output is the null device, as with "> NUL".
+    const std::string devnull = (folder.path / "err").string();
+    const int err = open(devnull.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    SpawnOptions options;
+    options.stderrFd = err;
+    Process p = Spawn({WINE, HatchtextExe, "x"}, options);
+    const auto status = p.Wait(Ms(30000));
+    close(err);
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(Describe(*status), "exit 2");
+    EXPECT_NE(ReadFile(devnull).find("standard output is not a terminal"), std::string::npos)
+        << ReadFile(devnull);
+    // A folder that does not exist: the system's message (a sentence, from FormatMessageW),
+    // not the C library's.
+    const Ran ran = RunHatchtext(true, {"x", "-o", "missing/x.png"}, folder.path, true);
+    ASSERT_TRUE(ran.status.has_value());
+    EXPECT_EQ(Describe(*ran.status), "exit 1");
+    const std::string lead = "hatchtext: cannot write 'missing/x.png': ";
+    ASSERT_EQ(ran.out.rfind(lead, 0), 0u) << ran.out;
+    const std::string words = ran.out.substr(lead.size());
+    EXPECT_EQ(words.find(std::strerror(ENOENT)), std::string::npos) << words;
+    EXPECT_GT(words.size(), 3u);
+    EXPECT_EQ(words.substr(words.size() - 3), ".\r\n") << "a sentence on a Windows text line";
+}
+
+} // namespace
