@@ -342,8 +342,9 @@ display::Outcome Open(std::string_view caption) {
     if (visual->c_class != TrueColor) {
         XVisualInfo info{};
         if (!XMatchVisualInfo(display, s, 24, TrueColor, &info))
-            return NotTaken(std::string("no TrueColor visual: the screen is ") +
-                            ClassName(visual->c_class) + ", depth " + std::to_string(depth));
+            return NotTaken(std::string("the screen's visual is ") + ClassName(visual->c_class) +
+                            " of depth " + std::to_string(depth) +
+                            ", and it has no TrueColor visual of depth 24");
         visual = info.visual;
         depth = info.depth;
         colormap = XCreateColormap(display, root, visual, AllocNone);
