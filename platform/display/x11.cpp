@@ -45,6 +45,7 @@ Visual* visual = nullptr;
 int depth = 0;
 Colormap colormap = 0; // made for a visual other than the screen's default, else 0
 Cursor cursor = 0;     // the invisible pointer
+Atom protocols = 0;    // WM_PROTOCOLS
 Atom deleteWindow = 0; // WM_DELETE_WINDOW
 int width = 0, height = 0;
 bool managed = false; // a window manager runs: it gives the window the keyboard focus
@@ -239,7 +240,8 @@ bool Handle(XEvent& e) {
             XSetInputFocus(display, window, RevertToPointerRoot, CurrentTime);
         return false;
     case ClientMessage: // the window manager's close request: a key, Alt+F4
-        if (e.xclient.format == 32 && static_cast<Atom>(e.xclient.data.l[0]) == deleteWindow) {
+        if (e.xclient.message_type == protocols && e.xclient.format == 32 &&
+            static_cast<Atom>(e.xclient.data.l[0]) == deleteWindow) {
             console::PushKey(0, scancode::AltF4);
             return true;
         }
@@ -258,17 +260,10 @@ void HandleQueued() {
     }
 }
 
-// Gives up on the display, leaving nothing of it behind.
-display::Outcome NotTaken(const std::string& why);
-
-// However the program ends through exit (Ctrl-Break, a graphics error), the window and the
-// connection are closed.
-void CloseAtExit();
-
-} // namespace
-
+// Closes the window and the connection, and gives Xlib its error handlers back; safe to
+// call when nothing is open. After the connection broke it touches nothing.
 void Close() {
-    if (lost) return; // the connection is gone; Xlib must not touch it again
+    if (lost) return;
     if (display != nullptr) {
         if (gc != nullptr) XFreeGC(display, gc);
         if (cursor != 0) XFreeCursor(display, cursor);
@@ -288,13 +283,14 @@ void Close() {
     managed = exposed = redrawPending = ended = hasPicture = false;
 }
 
-namespace {
-
+// Gives up on the display, leaving nothing of it behind.
 display::Outcome NotTaken(const std::string& why) {
     Close();
     return display::NotTaken(why, session);
 }
 
+// However the program ends through exit (Ctrl-Break, a graphics error), the window and the
+// connection are closed.
 void CloseAtExit() { Close(); }
 
 // The atoms the window needs, asked for in one round trip.
@@ -320,8 +316,8 @@ const char* AtomNames[AtomCount] = {"WM_PROTOCOLS",
                                     "_NET_WM_PID",
                                     "_NET_SUPPORTING_WM_CHECK"};
 
-} // namespace
-
+// Connects to the X server of DISPLAY and opens the full-screen window titled `caption`;
+// when that cannot be had, nothing is left behind and the outcome says why.
 display::Outcome Open(std::string_view caption) {
     Close();
     const char* server = std::getenv("DISPLAY");
@@ -356,6 +352,7 @@ display::Outcome Open(std::string_view caption) {
 
     Atom atoms[AtomCount] = {};
     XInternAtoms(display, const_cast<char**>(AtomNames), AtomCount, False, atoms);
+    protocols = atoms[WmProtocols];
     deleteWindow = atoms[WmDeleteWindow];
     managed = WindowManagerRuns(root, atoms[WmCheck]);
 
@@ -417,6 +414,7 @@ display::Outcome Open(std::string_view caption) {
                           session);
 }
 
+// Keeps the screen and draws it, once the window has been on view.
 void Show(const screen::Pixels& pixels) {
     if (display == nullptr) return;
     picture = pixels;
@@ -425,6 +423,8 @@ void Show(const screen::Pixels& pixels) {
     XFlush(display);
 }
 
+// Handles the server's events until a key, a Ctrl-Break or a close request arrives or one
+// of `handles` is ready; blocks in poll() without waking up otherwise.
 void WaitInput(std::span<const waiting::Handle> handles) {
     if (display == nullptr) return;
     ended = false;
@@ -432,12 +432,14 @@ void WaitInput(std::span<const waiting::Handle> handles) {
     for (waiting::Handle h : handles)
         set.push_back({h, POLLIN, 0});
     for (;;) {
+        // XPending sends what was drawn and takes in what has come, also what was read
+        // while sending; so nothing is left to handle once it finds no event.
         HandleQueued();
         if (ended) return;
-        if (redrawPending) Draw();
-        XFlush(display);
-        // Writing may have read events too: handle them before sleeping.
-        if (XQLength(display) > 0) continue;
+        if (redrawPending) {
+            Draw();
+            continue;
+        }
         const int n = poll(set.data(), set.size(), -1);
         if (n < 0 && errno != EINTR) {
             diagnostics::Note(std::string("display x11: poll failed: ") + std::strerror(errno));
@@ -448,6 +450,7 @@ void WaitInput(std::span<const waiting::Handle> handles) {
     }
 }
 
+} // namespace
 } // namespace x11
 
 namespace display {
