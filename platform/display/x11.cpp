@@ -51,8 +51,9 @@ int width = 0, height = 0;
 bool managed = false; // a window manager runs: it gives the window the keyboard focus
 bool exposed = false; // the window has been on view, so what is put there is seen
 bool redrawPending = false;
-bool ended = false; // a key, Ctrl-Break or close request ends the current wait
-bool lost = false;  // the connection broke: nothing more may be asked of it
+bool ended = false;   // a key, Ctrl-Break or close request ends the current wait
+bool lost = false;    // the connection broke: nothing more may be asked of it
+bool closing = false; // Close is giving the window and the connection back
 
 screen::Pixels picture{}; // the screen last shown, as palette indices
 bool hasPicture = false;
@@ -98,6 +99,12 @@ int OnError(Display* d, XErrorEvent* error) {
 int OnIoError(Display*) {
     lost = true;
     diagnostics::Note("display x11: the connection to the X server was lost");
+    // Inside Close, perhaps within exit already, exit again would run the exit handlers
+    // twice: the program ends at once, with the terminal given back.
+    if (closing) {
+        console::Restore();
+        std::_Exit(1);
+    }
     console::Exit(1);
 }
 
@@ -269,7 +276,9 @@ void Close() {
         if (cursor != 0) XFreeCursor(display, cursor);
         if (window != 0) XDestroyWindow(display, window);
         if (colormap != 0) XFreeColormap(display, colormap);
+        closing = true;
         XCloseDisplay(display);
+        closing = false;
         XSetErrorHandler(previousErrorHandler);
         XSetIOErrorHandler(previousIoErrorHandler);
     }
