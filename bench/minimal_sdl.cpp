@@ -1,7 +1,8 @@
-// The floor for the demo's window: the least a program needs to show the demonstration
-// screen full-screen with the same library and wait for a key. It opens SDL video, shows
-// one frame (the screen of generator state 0, at the largest whole-number scale,
-// centred, again when exposed), waits for a key press, and exits.
+// SDL's way to the demo's window, for comparison with the floors (how the demo drew on X11
+// before it had a client of its own): the least a program needs to show the demonstration
+// screen full-screen with SDL and wait for a key. It opens SDL video, shows one frame (the
+// screen of generator state 0, at the largest whole-number scale, centred, again when
+// exposed), waits for a key press, and exits.
 // - On X11 (no argument): a borderless window of the display's own size whose full-screen
 //   state (_NET_WM_STATE_FULLSCREEN) is set before the window is mapped, so that neither
 //   SDL nor the window manager waits for a change of geometry; SDL's software renderer.

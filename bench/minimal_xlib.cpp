@@ -1,4 +1,4 @@
-// The floor below SDL for the demo's window: the least a program needs to show the
+// The floor for the demo's X11 display: the least a program needs to show the
 // demonstration screen full-screen on an X server and wait for a key, with plain Xlib.
 // It draws the screen of generator state 0 with the font library into a buffer of palette
 // indices and opens a top-level window of the display's own size with no decorations

@@ -2,8 +2,10 @@
 // outside and the same way for each, as a person sees them: from launch to the first lit
 // pixel of the picture (the title block, polled with XGetImage about every 0.5 ms), and
 // from a key press (XTest) to the end of the process. Runs of the programs alternate.
-// Prints each program's median and mean, then the ratios of the first program (the demo,
-// less its 100 ms pause) to each of the others (the floors).
+// Prints each program's median and mean, the ratios of the first program (the demo, less
+// its 100 ms pause) to each of the others (the floors), and whether the demo meets its
+// targets against the first floor: launch to picture at most 100 ms + 1.5 x the floor's,
+// key to exit at most 2 x the floor's + 5 ms.
 //
 // Usage: window_timer RUNS DEMO FLOOR [FLOOR...]   (DISPLAY names the server; each program
 // is run without arguments, in a session of its own, with standard streams on /dev/null)
@@ -172,16 +174,20 @@ int main(int argc, char** argv) {
                     names[k].c_str(), Median(launch[k]), Mean(launch[k]), Median(exit[k]),
                     Mean(exit[k]), paths[k], runs);
     const double demoLaunch = Median(launch[0]), demoExit = Median(exit[0]);
-    // The wanted bound is against the first floor, the SDL program; the others are shown
-    // for how far below it a program can go.
     for (std::size_t k = 1; k < n; ++k)
-        std::printf("ratio (demo launch - %.0f ms pause) / %s launch: %.2f  (medians%s)\n", PauseMs,
-                    names[k].c_str(), (demoLaunch - PauseMs) / Median(launch[k]),
-                    k == 1 ? "; at most 1.5 wanted" : "");
-    for (std::size_t k = 1; k < n; ++k)
-        std::printf("ratio demo key-to-exit / %s key-to-exit: %.2f  (medians %.1f / %.1f ms; "
-                    "demo at most 25 ms wanted)\n",
-                    names[k].c_str(), demoExit / Median(exit[k]), demoExit, Median(exit[k]));
+        std::printf("ratio (demo launch - %.0f ms pause) / %s launch: %.2f; demo key-to-exit / "
+                    "%s key-to-exit: %.2f  (medians)\n",
+                    PauseMs, names[k].c_str(), (demoLaunch - PauseMs) / Median(launch[k]),
+                    names[k].c_str(), demoExit / Median(exit[k]));
+    // The targets are against the first floor, the plain program of the same protocol; the
+    // others are shown for comparison.
+    const double launchLimit = PauseMs + 1.5 * Median(launch[1]);
+    const double exitLimit = 2 * Median(exit[1]) + 5;
+    std::printf("target launch to picture: %.1f ms <= %.0f ms + 1.5 x %s's = %.1f ms: %s\n",
+                demoLaunch, PauseMs, names[1].c_str(), launchLimit,
+                demoLaunch <= launchLimit ? "met" : "MISSED");
+    std::printf("target key to exit: %.1f ms <= 2 x %s's + 5 ms = %.1f ms: %s\n", demoExit,
+                names[1].c_str(), exitLimit, demoExit <= exitLimit ? "met" : "MISSED");
     XCloseDisplay(d);
     return 0;
 }

@@ -3,7 +3,10 @@
 #include "e2e/pty.h"
 #include "e2e/xserver.h"
 
+#include <algorithm>
 #include <csignal>
+#include <fstream>
+#include <iterator>
 #include <unistd.h>
 
 namespace {
@@ -13,11 +16,14 @@ using namespace e2e;
 constexpr int ScreenW = 1920, ScreenH = 1080;
 constexpr Placement Shown{ScreenW, ScreenH, 2}; // centred at (320, 60)
 
-class WindowDemo : public OnPseudoTerminal, public ::testing::WithParamInterface<bool> {
+// The demo on a private X server of ScreenW x ScreenH, with or without a window manager.
+class OnXServer : public OnPseudoTerminal {
   protected:
+    virtual bool WithWindowManager() const = 0;
     void SetUp() override {
         OnPseudoTerminal::SetUp();
-        ASSERT_TRUE(StartX(x, ScreenW, ScreenH, GetParam())) << "cannot start Xvfb/openbox";
+        ASSERT_TRUE(StartX(x, ScreenW, ScreenH, WithWindowManager()))
+            << "cannot start Xvfb/openbox";
     }
     void TearDown() override {
         OnPseudoTerminal::TearDown();
@@ -53,7 +59,45 @@ class WindowDemo : public OnPseudoTerminal, public ::testing::WithParamInterface
         EXPECT_EQ(Describe(*status), "exit " + std::to_string(code)) << key;
     }
 
+    // Waits until the screen shows one of `candidates` placed as `p` in its top-left
+    // `p.width` x `p.height` pixels, and returns what it showed last.
+    std::vector<std::uint8_t> WaitForPicture(const std::vector<screen::Pixels>& candidates,
+                                             const Placement& p) {
+        std::vector<std::uint8_t> shown;
+        WaitUntil(
+            [&] {
+                shown = TopLeft(GrabScreen(x), p.width, p.height);
+                return std::any_of(candidates.begin(), candidates.end(),
+                                   [&](const auto& c) { return ShowsExactly(shown, p, c); });
+            },
+            Ms(5000));
+        return shown;
+    }
+
+    // The top-left `width` x `height` pixels of a picture of the whole screen.
+    std::vector<std::uint8_t> TopLeft(const std::vector<std::uint8_t>& rgb, int width,
+                                      int height) const {
+        if (rgb.size() != static_cast<std::size_t>(x.width) * x.height * 3) return {};
+        std::vector<std::uint8_t> part;
+        for (int y = 0; y < height; ++y) {
+            const auto row = rgb.begin() + static_cast<std::ptrdiff_t>(y) * x.width * 3;
+            part.insert(part.end(), row, row + static_cast<std::ptrdiff_t>(width) * 3);
+        }
+        return part;
+    }
+
     XServer x;
+};
+
+class WindowDemo : public OnXServer, public ::testing::WithParamInterface<bool> {
+  protected:
+    bool WithWindowManager() const override { return GetParam(); }
+};
+
+// On a bare server, where nothing but the test changes the window's size.
+class BareWindowDemo : public OnXServer {
+  protected:
+    bool WithWindowManager() const override { return false; }
 };
 
 TEST_P(WindowDemo, ShowsExactlyTheScreenOfItsOwnSeed) {
@@ -143,8 +187,113 @@ TEST_P(WindowDemo, RedirectedStandardOutputGetsNothingOfTheBanner) {
     std::fclose(f);
 }
 
+TEST_P(WindowDemo, IsDrawnAgainWhenAnotherWindowHasCoveredIt) {
+    DemoRun run;
+    auto seen = LaunchAndWaitForScreen(run);
+    const auto candidates = CandidateScreens(run.launched, seen);
+    ASSERT_TRUE(CoverAndUncover(x)) << "the covering window never showed";
+    ExpectShowsItsOwnScreen(WaitForPicture(candidates, Shown), Shown, run.launched, seen);
+    ExpectKeyEnds(run, "a", 0);
+}
+
+TEST_F(BareWindowDemo, IsDrawnAgainAtTheLargestScaleOfEachNewSize) {
+    DemoRun run;
+    auto seen = LaunchAndWaitForScreen(run);
+    const auto candidates = CandidateScreens(run.launched, seen);
+    const Placement sizes[] = {
+        {1000, 700, 1},
+        {1300, 1000, 2},
+        {600, 400, 1}, // smaller than the screen: its middle part, centred
+        Shown,
+    };
+    for (const Placement& p : sizes) {
+        SCOPED_TRACE(std::to_string(p.width) + " x " + std::to_string(p.height));
+        ResizeDemoWindow(x, p.width, p.height);
+        ExpectShowsItsOwnScreen(WaitForPicture(candidates, p), p, run.launched, seen);
+    }
+    ExpectKeyEnds(run, "a", 0);
+}
+
+// The X server ending under the waiting demo ends the run with exit code 1, the terminal
+// given back (the fixture checks its settings) and nothing written on it.
+TEST_P(WindowDemo, AnXServerThatGoesAwayEndsTheRun) {
+    DemoRun run;
+    LaunchAndWaitForScreen(run);
+    ASSERT_TRUE(WaitForInputWait(run, Ms(5000))) << "no key wait";
+    StopX(x);
+    auto status = run.Wait(Ms(5000));
+    ASSERT_TRUE(status.has_value()) << "the demo went on without its X server";
+    EXPECT_EQ(Describe(*status), "exit 1");
+    EXPECT_EQ(run.Output(), Banner);
+}
+
 INSTANTIATE_TEST_SUITE_P(Desktop, WindowDemo, ::testing::Values(true, false), [](const auto& info) {
     return info.param ? "WithWindowManager" : "BareServer";
 });
+
+} // namespace
+
+namespace {
+
+using namespace e2e;
+
+// X screens whose default visual is not TrueColor.
+class OtherVisual : public OnPseudoTerminal {
+  protected:
+    void TearDown() override {
+        OnPseudoTerminal::TearDown();
+        StopX(x);
+    }
+    XServer x;
+};
+
+// With no TrueColor visual of depth 24 the X11 display is not taken, with its reason, and
+// the next display is tried: here the terminal, which shows the screen.
+TEST_F(OtherVisual, PseudoColorIsRefusedAndTheNextDisplayShows) {
+    ASSERT_TRUE(StartX(x, 1024, 768, false, 8)) << "cannot start Xvfb";
+    DemoRun run;
+    LaunchOptions options;
+    options.display = x.display;
+    options.extraEnv = {"FONTDEMO_DEBUG=1"};
+    options.stderrToFile = true; // the notes, apart from the terminal's image
+    Launch(run, pty, options);
+    ASSERT_TRUE(AnswerQuery(run, pty, SixelAnswer)) << run.Output();
+    ASSERT_FALSE(WaitForImage(run, Ms(10000)).empty()) << run.Output();
+    ASSERT_EQ(write(pty.master, "k", 1), 1);
+    auto status = run.Wait(Ms(5000));
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(Describe(*status), "exit 0");
+    std::ifstream notes(run.stderrPath);
+    const std::string out((std::istreambuf_iterator<char>(notes)),
+                          std::istreambuf_iterator<char>());
+    const std::string refused = "fontdemo: display x11 (DISPLAY=" + x.display +
+                                "): not taken: the screen's visual is PseudoColor of depth 8, "
+                                "and it has no TrueColor visual of depth 24\n";
+    const auto at = out.find(refused);
+    EXPECT_NE(at, std::string::npos) << out;
+    EXPECT_NE(out.find("fontdemo: display terminal: taken", at), std::string::npos) << out;
+    EXPECT_FALSE(DemoWindowShown(x));
+}
+
+// A default visual of another class, with a TrueColor one of depth 24 beside it: the
+// window is made in that one, and the picture is exact.
+TEST_F(OtherVisual, ATrueColorVisualBesideTheDefaultOneIsUsed) {
+    ASSERT_TRUE(StartX(x, ScreenW, ScreenH, false, 24, {"-cc", "5"})) << "cannot start Xvfb";
+    DemoRun run;
+    LaunchOptions options;
+    options.display = x.display;
+    Launch(run, pty, options);
+    bool drawn = WaitUntil(
+        [&] { return !run.Running() || (DemoWindowShown(x) && TitleLit(GrabScreen(x), Shown)); },
+        Ms(10000));
+    auto seen = std::chrono::system_clock::now();
+    ASSERT_TRUE(drawn && run.Running()) << "no drawn window; terminal: " << run.Output();
+    ExpectShowsItsOwnScreen(GrabScreen(x), Shown, run.launched, seen);
+    SendKey(x, "a");
+    auto status = run.Wait(Ms(5000));
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(Describe(*status), "exit 0");
+    EXPECT_EQ(run.Output(), Banner);
+}
 
 } // namespace

@@ -2,7 +2,6 @@
 
 #include "platform/console.h"
 #include "platform/scancodes.h"
-#include "x11window.h"
 
 #include <SDL.h>
 
@@ -151,46 +150,29 @@ display::Outcome Open(const char* driver, std::string_view caption, const std::s
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
-    const bool x11 = SDL_strcmp(driver, "x11") == 0;
-    // Windows' windows, like X11's, have a framebuffer that SDL's software renderer draws
-    // into (GDI), with no GL needed.
-    const bool software = x11 || SDL_strcmp(driver, "windows") == 0;
-    if (x11) x11window::IgnoreWakeUpsOfDestroyedWindows();
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return NotTaken(SDL_GetError());
-    // Only the driver asked for: never the offscreen or dummy stand-ins. SDL names its
-    // drivers in its own case ("KMSDRM" for "kmsdrm").
+    // Only the driver asked for: never the offscreen or dummy stand-ins (SDL names its
+    // drivers in its own case).
     if (SDL_strcasecmp(SDL_GetCurrentVideoDriver(), driver) != 0)
         return NotTaken(std::string("SDL started ") + SDL_GetCurrentVideoDriver());
     SDL_Rect bounds{0, 0, 640, 480};
     SDL_GetDisplayBounds(0, &bounds);
-    // On X11, SDL's software renderer draws straight into the window (shared memory, no
-    // GL). The window is created borderless at the display's own position and size, so
-    // that it covers a bare X server too, and the window manager's full-screen state is
-    // set before it is mapped: SDL's own full-screen switch would wait 100 ms, on entering
-    // and on leaving, for a change of size that never comes. A display without such a
-    // window framebuffer would be drawn through GL, in device pixels.
-    const Uint32 flags = software
-                             ? SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI
-                             : SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_OPENGL |
-                                   SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_SHOWN;
+    // SDL's software renderer draws straight into the window's framebuffer (GDI on
+    // Windows), with no GL. The window is created borderless and hidden at the display's own
+    // position and size, then made full-screen on the desktop (no change of video mode).
+    const Uint32 flags = SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI;
     const std::string title(caption);
     window = SDL_CreateWindow(title.c_str(), bounds.x, bounds.y, bounds.w, bounds.h, flags);
     if (window == nullptr) return NotTaken(SDL_GetError());
-    if (software) {
-        const bool stateSet = x11 && x11window::SetFullScreenStateBeforeMapping(window);
-        SDL_ShowWindow(window);
-        if (!stateSet) SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
-    }
-    renderer =
-        SDL_CreateRenderer(window, -1, software ? SDL_RENDERER_SOFTWARE : SDL_RENDERER_ACCELERATED);
+    SDL_ShowWindow(window);
+    SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
     if (renderer == nullptr) return NotTaken(SDL_GetError());
     texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
                                 screen::Width, screen::Height);
     if (texture == nullptr) return NotTaken(SDL_GetError());
     SDL_ShowCursor(SDL_DISABLE);
-    // A Wayland compositor focuses a new window itself; SDL's raise is an activation
-    // request there, and sway 1.7 can crash when the window closes while one is pending.
-    if (software) SDL_RaiseWindow(window);
+    SDL_RaiseWindow(window);
     wakeEvent = SDL_RegisterEvents(1);
     // Without it a key wait could not also watch the terminal: it would return at once,
     // again and again.

@@ -1,5 +1,5 @@
-// Inside the platform: the screen shown full-screen through SDL's video subsystem, for the
-// window display and the kernel display. SDL runs for video only, with its signal
+// Inside the platform: the screen shown full-screen through SDL's video subsystem and its
+// software renderer, for the Windows window. SDL runs for video only, with its signal
 // handlers off (the console owns SIGINT). Keys go to the console's keyboard buffer;
 // Ctrl+Pause requests Ctrl-Break; closing the window counts as a key.
 #pragma once
@@ -14,10 +14,10 @@
 
 namespace sdlvideo {
 
-// Starts SDL video with exactly the driver `driver` ("x11", "kmsdrm") and opens a
-// full-screen, pointer-less window titled `caption` covering the first display. When that
-// cannot be had, SDL is shut down again and the outcome says why. `where` (e.g.
-// "DISPLAY=:0") names the session in the outcome.
+// Starts SDL video with exactly the driver `driver` ("windows") and opens a full-screen,
+// pointer-less window titled `caption` covering the first display. When that cannot be
+// had, SDL is shut down again and the outcome says why. `where` names the session in the
+// outcome, if any.
 display::Outcome Open(const char* driver, std::string_view caption, const std::string& where = "");
 
 // Shows the screen at the largest whole-number scale that fits, centred on black.

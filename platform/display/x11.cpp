@@ -1,24 +1,467 @@
-// The X11 display: a full-screen window on the session's X server (also Xwayland), drawn
-// by SDL's software renderer straight into the window.
+// The X11 display: a full-screen window on the session's X server (also Xwayland), as a
+// plain Xlib client of its own. The window is undecorated, of the screen's size, and its
+// window manager full-screen state (_NET_WM_STATE_FULLSCREEN) is set before it is mapped,
+// so that it covers panels under a window manager and fills a bare server without one
+// (where it takes the keyboard focus itself). The picture is put with XPutImage at the
+// largest whole-number scale that fits, nearest-neighbour, centred on black, in the exact
+// palette colours of a TrueColor visual (others are refused); it is put again on Expose
+// and on a change of size. No pointer is shown. One thread: the key wait blocks in poll()
+// on the connection and the handles it is given. Keys go to the console's keyboard buffer
+// (waylandkeys.h: X keysyms are XKB keysyms); Ctrl+Pause requests Ctrl-Break; the window
+// manager's close request counts as a key (Alt+F4). An X server that goes away ends the
+// program with exit code 1 and the terminal given back; other X errors are only noted.
 #include "displays.h"
 
-#include "sdlvideo.h"
+#include "platform/console.h"
+#include "platform/diagnostics.h"
+#include "platform/scancodes.h"
+#include "platform/waylandkeys.h"
 
+#include <X11/XKBlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <poll.h>
 #include <string>
 #include <string_view>
+#include <unistd.h>
+#include <vector>
 
 namespace x11 {
+namespace {
 
-display::Outcome Open(std::string_view caption) {
-    const char* server = std::getenv("DISPLAY");
-    if (server == nullptr || *server == '\0') return display::NotTried("DISPLAY is not set");
-    return sdlvideo::Open("x11", caption, std::string("DISPLAY=") + server);
+Display* display = nullptr;
+Window window = 0;
+GC gc = nullptr;
+Visual* visual = nullptr;
+int depth = 0;
+Colormap colormap = 0; // made for a visual other than the screen's default, else 0
+Cursor cursor = 0;     // the invisible pointer
+Atom protocols = 0;    // WM_PROTOCOLS
+Atom deleteWindow = 0; // WM_DELETE_WINDOW
+int width = 0, height = 0;
+bool managed = false; // a window manager runs: it gives the window the keyboard focus
+bool exposed = false; // the window has been on view, so what is put there is seen
+bool redrawPending = false;
+bool ended = false;   // a key, Ctrl-Break or close request ends the current wait
+bool lost = false;    // the connection broke: nothing more may be asked of it
+bool closing = false; // Close is giving the window and the connection back
+
+screen::Pixels picture{}; // the screen last shown, as palette indices
+bool hasPicture = false;
+unsigned long pixelOf[16] = {}; // the X pixel value of each palette colour
+
+XErrorHandler previousErrorHandler = nullptr;
+XIOErrorHandler previousIoErrorHandler = nullptr;
+int firstError = 0; // the code of the first X error since it was last cleared, else 0
+std::string firstErrorText;
+
+std::string session; // the session tried, for the outcome: "DISPLAY=:0"
+
+// The position of the lowest set bit of `mask` (0 for no bits).
+int Shift(unsigned long mask) { return mask == 0 ? 0 : std::countr_zero(mask); }
+
+// How many contiguous set bits `mask` has from its lowest one.
+int Bits(unsigned long mask) { return std::countr_one(mask >> Shift(mask)); }
+
+// One 8-bit channel placed into a TrueColor mask.
+unsigned long Channel(unsigned value, unsigned long mask) {
+    const int bits = Bits(mask);
+    return (static_cast<unsigned long>(value >> (8 - std::min(bits, 8))) << Shift(mask)) & mask;
 }
 
+// Notes an X error. The demo's own requests make none while the window lives; one from a
+// window manager's race (a window gone) must not end the program as Xlib's default
+// handler would.
+int OnError(Display* d, XErrorEvent* error) {
+    char text[160] = "";
+    XGetErrorText(d, error->error_code, text, sizeof text);
+    if (firstError == 0) {
+        firstError = error->error_code;
+        firstErrorText = text;
+    }
+    if (diagnostics::On())
+        diagnostics::Note("display x11: X error " + std::string(text) + " (request " +
+                          std::to_string(error->request_code) + ")");
+    return 0;
+}
+
+// The X server went away or broke the connection: so does the demo, with the terminal
+// given back by the console. Xlib must not use the connection again, not even to close it.
+int OnIoError(Display*) {
+    lost = true;
+    diagnostics::Note("display x11: the connection to the X server was lost");
+    // Inside Close, perhaps within exit already, exit again would run the exit handlers
+    // twice: the program ends at once, with the terminal given back.
+    if (closing) {
+        console::Restore();
+        std::_Exit(1);
+    }
+    console::Exit(1);
+}
+
+// True when a window manager that follows the extended hints runs on the screen.
+bool WindowManagerRuns(Window root, Atom check) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool found = XGetWindowProperty(display, root, check, 0, 1, False, XA_WINDOW, &type,
+                                          &format, &count, &after, &data) == Success &&
+                       type == XA_WINDOW && count == 1;
+    if (data != nullptr) XFree(data);
+    return found;
+}
+
+// The name of a visual class, for the notes.
+const char* ClassName(int c) {
+    switch (c) {
+    case StaticGray: return "StaticGray";
+    case GrayScale: return "GrayScale";
+    case StaticColor: return "StaticColor";
+    case PseudoColor: return "PseudoColor";
+    case TrueColor: return "TrueColor";
+    case DirectColor: return "DirectColor";
+    default: return "unknown";
+    }
+}
+
+constexpr int BandRows = 16; // rows of the picture scaled and put at a time
+static_assert(screen::Height % BandRows == 0);
+
+// Puts the picture at `scale` with its top-left corner at (left, top) of the window, in
+// bands of BandRows rows, so that the scaled picture is never whole in memory. Parts
+// outside the window are clipped by the server. False when a band cannot be made.
+bool PutPicture(int scale, int left, int top) {
+    const int w = screen::Width * scale, rows = BandRows * scale;
+    XImage* band = XCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, 0, nullptr,
+                                static_cast<unsigned>(w), static_cast<unsigned>(rows), 32, 0);
+    if (band == nullptr) return false;
+    band->data =
+        static_cast<char*>(std::malloc(static_cast<std::size_t>(band->bytes_per_line) * rows));
+    if (band->data == nullptr) {
+        XDestroyImage(band);
+        return false;
+    }
+    const int hostOrder = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
+    const bool direct = band->bits_per_pixel == 32 && band->byte_order == hostOrder;
+    for (int y0 = 0; y0 < screen::Height; y0 += BandRows) {
+        // Each row is written once, `scale` wide, and copied to the `scale` - 1 rows below.
+        for (int y = 0; y < BandRows; ++y) {
+            const std::uint8_t* row = picture.data() + (y0 + y) * screen::Width;
+            char* first = band->data + y * scale * band->bytes_per_line;
+            if (direct) {
+                auto* out = reinterpret_cast<std::uint32_t*>(first);
+                for (int x = 0; x < screen::Width; ++x) {
+                    const auto p = static_cast<std::uint32_t>(pixelOf[row[x] & 15]);
+                    for (int k = 0; k < scale; ++k)
+                        *out++ = p;
+                }
+            } else {
+                for (int x = 0; x < screen::Width; ++x)
+                    for (int k = 0; k < scale; ++k)
+                        XPutPixel(band, x * scale + k, y * scale, pixelOf[row[x] & 15]);
+            }
+            for (int k = 1; k < scale; ++k)
+                std::memcpy(first + k * band->bytes_per_line, first,
+                            static_cast<std::size_t>(band->bytes_per_line));
+        }
+        XPutImage(display, window, gc, band, 0, 0, left, top + y0 * scale, static_cast<unsigned>(w),
+                  static_cast<unsigned>(rows));
+    }
+    XDestroyImage(band);
+    return true;
+}
+
+// Draws the picture at the largest whole-number scale that fits, centred, and the margins
+// around it black. Nothing while the window has not been on view (its first Expose draws).
+void Draw() {
+    redrawPending = false;
+    if (!exposed || !hasPicture) return;
+    const int scale = std::max(1, std::min(width / screen::Width, height / screen::Height));
+    const int w = screen::Width * scale, h = screen::Height * scale;
+    const int left = (width - w) / 2, top = (height - h) / 2;
+    XSetForeground(display, gc, 0); // black in every TrueColor visual
+    auto clip = [](int v) { return static_cast<unsigned short>(std::clamp(v, 0, 65535)); };
+    XRectangle margins[4] = {
+        {0, 0, clip(width), clip(top)},
+        {0, static_cast<short>(std::max(top + h, 0)), clip(width), clip(height - top - h)},
+        {0, static_cast<short>(std::max(top, 0)), clip(left), clip(h)},
+        {static_cast<short>(std::max(left + w, 0)), static_cast<short>(std::max(top, 0)),
+         clip(width - left - w), clip(h)}};
+    XFillRectangles(display, window, gc, margins, 4);
+    if (!PutPicture(scale, left, top)) diagnostics::Note("display x11: no memory for the picture");
+}
+
+// Turns a key press into the console's key; returns true when it ends a wait.
+bool HandleKey(XKeyEvent& key) {
+    // The keysyms of the key's first two shift levels in the event's keyboard group,
+    // whatever the other modifiers.
+    const unsigned group = key.state & (3u << 13); // the group bits of the core state
+    const auto code = static_cast<KeyCode>(key.keycode);
+    unsigned consumed = 0;
+    KeySym level1 = NoSymbol, level2 = NoSymbol;
+    XkbLookupKeySym(display, code, group, &consumed, &level1);
+    XkbLookupKeySym(display, code, group | ShiftMask, &consumed, &level2);
+    if (level1 == XK_Break) level1 = XK_Pause; // a keymap's own Break key: Ctrl+Break
+    // X keycodes of the evdev driver are 8 above the kernel's codes.
+    const std::uint32_t keysym = waylandkeys::KeysymOf(key.keycode >= 8 ? key.keycode - 8 : 0,
+                                                       static_cast<std::uint32_t>(level1),
+                                                       static_cast<std::uint32_t>(level2));
+    const waylandkeys::Press p = waylandkeys::FromKeysym(keysym, (key.state & ControlMask) != 0,
+                                                         (key.state & ShiftMask) != 0);
+    if (p.kind == waylandkeys::Kind::Ignored) return false;
+    if (p.kind == waylandkeys::Kind::Break) {
+        console::RequestBreak();
+    } else {
+        console::PushKey(p.code, p.scan);
+    }
+    return true;
+}
+
+// Handles one event; returns true when it ends a wait.
+bool Handle(XEvent& e) {
+    switch (e.type) {
+    case KeyPress: return HandleKey(e.xkey);
+    case Expose: exposed = redrawPending = true; return false;
+    case ConfigureNotify:
+        if (e.xconfigure.window == window &&
+            (e.xconfigure.width != width || e.xconfigure.height != height)) {
+            width = e.xconfigure.width;
+            height = e.xconfigure.height;
+            redrawPending = true;
+        }
+        return false;
+    case MapNotify:
+        // With no window manager nobody gives the window the keyboard: it takes it (the
+        // focus may have been left on None by a program before).
+        if (!managed && e.xmap.window == window)
+            XSetInputFocus(display, window, RevertToPointerRoot, CurrentTime);
+        return false;
+    case ClientMessage: // the window manager's close request: a key, Alt+F4
+        if (e.xclient.message_type == protocols && e.xclient.format == 32 &&
+            static_cast<Atom>(e.xclient.data.l[0]) == deleteWindow) {
+            console::PushKey(0, scancode::AltF4);
+            return true;
+        }
+        return false;
+    default: return false;
+    }
+}
+
+// Handles every event that has come, without blocking, until one ends the wait. Reading
+// from a broken connection ends the program (OnIoError).
+void HandleQueued() {
+    while (!ended && XPending(display) > 0) {
+        XEvent e;
+        XNextEvent(display, &e);
+        ended = Handle(e);
+    }
+}
+
+// Closes the window and the connection, and gives Xlib its error handlers back; safe to
+// call when nothing is open. After the connection broke it touches nothing.
+void Close() {
+    if (lost) return;
+    if (display != nullptr) {
+        if (gc != nullptr) XFreeGC(display, gc);
+        if (cursor != 0) XFreeCursor(display, cursor);
+        if (window != 0) XDestroyWindow(display, window);
+        if (colormap != 0) XFreeColormap(display, colormap);
+        closing = true;
+        XCloseDisplay(display);
+        closing = false;
+        XSetErrorHandler(previousErrorHandler);
+        XSetIOErrorHandler(previousIoErrorHandler);
+    }
+    display = nullptr;
+    window = 0;
+    gc = nullptr;
+    visual = nullptr;
+    colormap = 0;
+    cursor = 0;
+    depth = width = height = 0;
+    managed = exposed = redrawPending = ended = hasPicture = false;
+}
+
+// Gives up on the display, leaving nothing of it behind.
+display::Outcome NotTaken(const std::string& why) {
+    Close();
+    return display::NotTaken(why, session);
+}
+
+// However the program ends through exit (Ctrl-Break, a graphics error), the window and the
+// connection are closed.
+void CloseAtExit() { Close(); }
+
+// The atoms the window needs, asked for in one round trip.
+enum AtomIndex {
+    WmProtocols,
+    WmDeleteWindow,
+    WmState,
+    WmFullScreen,
+    MotifHints,
+    WmName,
+    Utf8,
+    WmPid,
+    WmCheck,
+    AtomCount
+};
+const char* AtomNames[AtomCount] = {"WM_PROTOCOLS",
+                                    "WM_DELETE_WINDOW",
+                                    "_NET_WM_STATE",
+                                    "_NET_WM_STATE_FULLSCREEN",
+                                    "_MOTIF_WM_HINTS",
+                                    "_NET_WM_NAME",
+                                    "UTF8_STRING",
+                                    "_NET_WM_PID",
+                                    "_NET_SUPPORTING_WM_CHECK"};
+
+// Connects to the X server of DISPLAY and opens the full-screen window titled `caption`;
+// when that cannot be had, nothing is left behind and the outcome says why.
+display::Outcome Open(std::string_view caption) {
+    Close();
+    const char* server = std::getenv("DISPLAY");
+    if (server == nullptr || *server == '\0') return display::NotTried("DISPLAY is not set");
+    session = std::string("DISPLAY=") + server;
+    display = XOpenDisplay(nullptr);
+    if (display == nullptr) return display::NotTaken("cannot open the display", session);
+    previousErrorHandler = XSetErrorHandler(OnError);
+    previousIoErrorHandler = XSetIOErrorHandler(OnIoError);
+    firstError = 0;
+    const int s = DefaultScreen(display);
+    const Window root = RootWindow(display, s);
+
+    // The exact palette needs a TrueColor visual: the screen's default, else one of depth
+    // 24 with a colour map of its own.
+    visual = DefaultVisual(display, s);
+    depth = DefaultDepth(display, s);
+    if (visual->c_class != TrueColor) {
+        XVisualInfo info{};
+        if (!XMatchVisualInfo(display, s, 24, TrueColor, &info))
+            return NotTaken(std::string("the screen's visual is ") + ClassName(visual->c_class) +
+                            " of depth " + std::to_string(depth) +
+                            ", and it has no TrueColor visual of depth 24");
+        visual = info.visual;
+        depth = info.depth;
+        colormap = XCreateColormap(display, root, visual, AllocNone);
+    }
+    for (int i = 0; i < 16; ++i)
+        pixelOf[i] = Channel(screen::Palette[i].r, visual->red_mask) |
+                     Channel(screen::Palette[i].g, visual->green_mask) |
+                     Channel(screen::Palette[i].b, visual->blue_mask);
+
+    Atom atoms[AtomCount] = {};
+    XInternAtoms(display, const_cast<char**>(AtomNames), AtomCount, False, atoms);
+    protocols = atoms[WmProtocols];
+    deleteWindow = atoms[WmDeleteWindow];
+    managed = WindowManagerRuns(root, atoms[WmCheck]);
+
+    width = DisplayWidth(display, s);
+    height = DisplayHeight(display, s);
+    XSetWindowAttributes attributes{};
+    attributes.background_pixel = 0; // black
+    attributes.border_pixel = 0;
+    attributes.colormap = colormap;
+    attributes.event_mask = ExposureMask | KeyPressMask | StructureNotifyMask;
+    const unsigned long valueMask =
+        CWBackPixel | CWBorderPixel | CWEventMask | (colormap != 0 ? CWColormap : 0);
+    window = XCreateWindow(display, root, 0, 0, static_cast<unsigned>(width),
+                           static_cast<unsigned>(height), 0, depth, InputOutput, visual, valueMask,
+                           &attributes);
+
+    const std::string title(caption);
+    XStoreName(display, window, title.c_str());
+    XChangeProperty(display, window, atoms[WmName], atoms[Utf8], 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(title.data()),
+                    static_cast<int>(title.size()));
+    char name[] = "fontdemo", className[] = "Fontdemo";
+    XClassHint classHint{name, className};
+    XSetClassHint(display, window, &classHint);
+    const long pid = getpid();
+    XChangeProperty(display, window, atoms[WmPid], XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&pid), 1);
+    XWMHints hints{};
+    hints.flags = InputHint;
+    hints.input = True;
+    XSetWMHints(display, window, &hints);
+    XSetWMProtocols(display, window, &deleteWindow, 1);
+    // A window manager reads the initial state when the window is mapped (EWMH); a bare
+    // server ignores it, and the window's own size covers the screen there.
+    const Atom fullScreen = atoms[WmFullScreen];
+    XChangeProperty(display, window, atoms[WmState], XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&fullScreen), 1);
+    const long noDecorations[5] = {2, 0, 0, 0, 0}; // flags: decorations; decorations: none
+    XChangeProperty(display, window, atoms[MotifHints], atoms[MotifHints], 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(noDecorations), 5);
+    // The pointer over the window is a cursor with no pixels.
+    const char none = 0;
+    const Pixmap blank = XCreateBitmapFromData(display, window, &none, 1, 1);
+    XColor black{};
+    cursor = XCreatePixmapCursor(display, blank, blank, &black, &black, 0, 0);
+    XDefineCursor(display, window, cursor);
+    XFreePixmap(display, blank);
+    gc = XCreateGC(display, window, 0, nullptr);
+    XMapWindow(display, window);
+    // Any refusal of the window (no memory on the server, say) has come back by now.
+    XSync(display, False);
+    if (firstError != 0) return NotTaken("the X server refused the window: " + firstErrorText);
+
+    static bool closeAtExit = false;
+    if (!closeAtExit) closeAtExit = std::atexit(CloseAtExit) == 0;
+    return display::Taken(std::to_string(width) + " x " + std::to_string(height) + " pixels, " +
+                              ClassName(visual->c_class) + " depth " + std::to_string(depth) +
+                              ", XPutImage",
+                          session);
+}
+
+// Keeps the screen and draws it, once the window has been on view.
+void Show(const screen::Pixels& pixels) {
+    if (display == nullptr) return;
+    picture = pixels;
+    hasPicture = true;
+    Draw();
+    XFlush(display);
+}
+
+// Handles the server's events until a key, a Ctrl-Break or a close request arrives or one
+// of `handles` is ready; blocks in poll() without waking up otherwise.
+void WaitInput(std::span<const waiting::Handle> handles) {
+    if (display == nullptr) return;
+    ended = false;
+    std::vector<pollfd> set{{ConnectionNumber(display), POLLIN, 0}};
+    for (waiting::Handle h : handles)
+        set.push_back({h, POLLIN, 0});
+    for (;;) {
+        // XPending sends what was drawn and takes in what has come, also what was read
+        // while sending; so nothing is left to handle once it finds no event.
+        HandleQueued();
+        if (ended) return;
+        if (redrawPending) {
+            Draw();
+            continue;
+        }
+        const int n = poll(set.data(), set.size(), -1);
+        if (n < 0 && errno != EINTR) {
+            diagnostics::Note(std::string("display x11: poll failed: ") + std::strerror(errno));
+            console::Exit(1);
+        }
+        for (std::size_t i = 1; n > 0 && i < set.size(); ++i)
+            if ((set[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0) return;
+    }
+}
+
+} // namespace
 } // namespace x11
 
 namespace display {
-extern const Driver X11Display = {"x11", x11::Open, sdlvideo::Show, sdlvideo::Close,
-                                  sdlvideo::WaitInput};
+extern const Driver X11Display = {"x11", x11::Open, x11::Show, x11::Close, x11::WaitInput};
 } // namespace display

@@ -58,15 +58,19 @@ Window FindTitled(Display* d, Window w, int depth) {
 
 } // namespace
 
-bool StartX(XServer& x, int width, int height, bool withWindowManager) {
+bool StartX(XServer& x, int width, int height, bool withWindowManager, int depth,
+            const std::vector<std::string>& serverOptions) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return false;
-    std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+    std::string screen =
+        std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(depth);
     SpawnOptions server;
     server.keepFd = fds[1];
-    x.server = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen,
-                      "-nolisten", "tcp", "-noreset"},
-                     server);
+    std::vector<std::string> command = {"Xvfb",      "-displayfd", std::to_string(fds[1]),
+                                        "-screen",   "0",          screen,
+                                        "-nolisten", "tcp",        "-noreset"};
+    command.insert(command.end(), serverOptions.begin(), serverOptions.end());
+    x.server = Spawn(command, server);
     close(fds[1]);
     // The server writes its display number when it is ready for clients.
     std::string number;
@@ -138,6 +142,45 @@ void CloseDemoWindow(const XServer& x) {
         e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
         e.xclient.data.l[1] = CurrentTime;
         XSendEvent(d, w, False, NoEventMask, &e);
+        XSync(d, False);
+    }
+    XCloseDisplay(d);
+}
+
+bool CoverAndUncover(const XServer& x) {
+    Display* d = OpenDisplay(x.display);
+    if (!d) return false;
+    const int s = DefaultScreen(d);
+    XSetWindowAttributes a{};
+    a.override_redirect = True;
+    a.background_pixel = WhitePixel(d, s);
+    const Window cover = XCreateWindow(
+        d, RootWindow(d, s), 0, 0, static_cast<unsigned>(x.width), static_cast<unsigned>(x.height),
+        0, CopyFromParent, InputOutput, CopyFromParent, CWOverrideRedirect | CWBackPixel, &a);
+    XMapRaised(d, cover);
+    XSync(d, False);
+    // The middle of the screen, where the picture is, turns white.
+    const bool seen = WaitUntil(
+        [&] {
+            XImage* image =
+                XGetImage(d, RootWindow(d, s), x.width / 2, x.height / 2, 1, 1, AllPlanes, ZPixmap);
+            if (!image) return false;
+            const bool white = XGetPixel(image, 0, 0) == WhitePixel(d, s);
+            XDestroyImage(image);
+            return white;
+        },
+        Ms(5000));
+    XDestroyWindow(d, cover);
+    XSync(d, False);
+    XCloseDisplay(d);
+    return seen;
+}
+
+void ResizeDemoWindow(const XServer& x, int width, int height) {
+    Display* d = OpenDisplay(x.display);
+    if (!d) return;
+    if (Window w = FindTitled(d, DefaultRootWindow(d), 2)) {
+        XResizeWindow(d, w, static_cast<unsigned>(width), static_cast<unsigned>(height));
         XSync(d, False);
     }
     XCloseDisplay(d);

@@ -18,7 +18,10 @@ struct XServer {
     std::string display; // ":N"
     int width = 0, height = 0;
 };
-bool StartX(XServer& x, int width, int height, bool withWindowManager);
+// The screen is of `depth` bits; `serverOptions` go to Xvfb too (e.g. {"-cc", "5"} for a
+// default visual of another class).
+bool StartX(XServer& x, int width, int height, bool withWindowManager, int depth = 24,
+            const std::vector<std::string>& serverOptions = {});
 void StopX(XServer& x);
 
 // The whole X screen as RGB bytes.
@@ -28,6 +31,13 @@ bool DemoWindowShown(const XServer& x);
 // Asks the demo's window to close, as a window manager's close button does
 // (WM_DELETE_WINDOW).
 void CloseDemoWindow(const XServer& x);
+// Covers the whole screen with a white window of another client until it is seen, then
+// takes it away again, as a window passing over the demo's does. False when the cover
+// never showed.
+bool CoverAndUncover(const XServer& x);
+// Asks the X server to give the demo's window the size `width` x `height`, as a window
+// manager would; its top-left corner stays where it is.
+void ResizeDemoWindow(const XServer& x, int width, int height);
 // Sends a key (an xdotool key name such as "a", "F1", "ctrl+Pause") through XTest.
 void SendKey(const XServer& x, const std::string& key);
 
