@@ -17,9 +17,24 @@
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xproto.h>
 
 #include <algorithm>
 #include <vector>
+
+namespace {
+
+// SDL 2 wakes its event wait with an event sent to the window over a second connection,
+// which the server may take after the window is destroyed; Xlib's default handler would end
+// the program with exit code 1 for that BadWindow. Installed before SDL starts X11, so that
+// SDL's own handler passes errors on to this one.
+XErrorHandler previousHandler = nullptr;
+int OnXError(Display* display, XErrorEvent* error) {
+    if (error->error_code == BadWindow && error->request_code == X_SendEvent) return 0;
+    return previousHandler != nullptr ? previousHandler(display, error) : 0;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     const bool wayland = argc > 1 && SDL_strcmp(argv[1], "wayland") == 0;
@@ -30,6 +45,7 @@ int main(int argc, char** argv) {
     std::vector<std::uint8_t> rgb(screen::PixelCount * 3);
     screen::ToRgb(ScreenPixels(), rgb.data());
 
+    if (!wayland) previousHandler = XSetErrorHandler(OnXError);
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEODRIVER, wayland ? "wayland" : "x11");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
