@@ -2,7 +2,6 @@
 #include "platform/ttyio.h"
 
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
@@ -48,6 +47,8 @@ int SignalOfKey(char key) {
     return 0;
 }
 
+waiting::Handle StandardError() { return STDERR_FILENO; }
+
 int WriteAll(waiting::Handle out, std::string_view bytes) {
     while (!bytes.empty()) {
         const ssize_t n = write(out, bytes.data(), bytes.size());
@@ -76,25 +77,6 @@ bool ReadAvailable(waiting::Handle in, std::string& bytes) {
         if (n > 0) {
             bytes.append(buffer, static_cast<std::size_t>(n));
         } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-            return false;
-        }
-    }
-}
-
-bool AwaitAnswers(waiting::Handle terminal, int timeoutMs, std::string& pending,
-                  termreply::Answers& answers, std::string& keys) {
-    using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-        keys += termreply::Separate(pending, answers, false);
-        if (answers.deviceAttributes) return true;
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0) return true;
-        const waiting::Handle only[] = {terminal};
-        if (waiting::ForAny(only, static_cast<int>(left.count())) < 0) continue;
-        if (!ReadAvailable(terminal, pending)) {
-            keys += termreply::Separate(pending, answers, true);
             return false;
         }
     }

@@ -7,7 +7,6 @@
 
 #include <windows.h>
 
-#include <chrono>
 #include <csignal>
 
 namespace ttyio {
@@ -132,6 +131,11 @@ int SignalOfKey(char key) {
     return key == '\x03' ? SIGINT : 0;
 }
 
+waiting::Handle StandardError() {
+    const HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+    return err == INVALID_HANDLE_VALUE ? waiting::NoHandle : err;
+}
+
 int WriteAll(waiting::Handle out, std::string_view bytes) {
     while (!bytes.empty()) {
         const DWORD chunk =
@@ -160,25 +164,6 @@ bool ReadAvailable(waiting::Handle in, std::string& bytes) {
         if (!ReadFile(in, buffer, want, &n, nullptr) || n == 0) return false;
         bytes.append(buffer, n);
         if (GetFileType(in) != FILE_TYPE_PIPE) return true;
-    }
-}
-
-bool AwaitAnswers(waiting::Handle terminal, int timeoutMs, std::string& pending,
-                  termreply::Answers& answers, std::string& keys) {
-    using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-        keys += termreply::Separate(pending, answers, false);
-        if (answers.deviceAttributes) return true;
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        if (left.count() <= 0) return true;
-        const waiting::Handle only[] = {terminal};
-        if (waiting::ForAny(only, static_cast<int>(left.count())) < 0) continue;
-        if (!ReadAvailable(terminal, pending)) {
-            keys += termreply::Separate(pending, answers, true);
-            return false;
-        }
     }
 }
 

@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unistd.h>
 
 namespace diagnostics {
 
@@ -21,7 +20,8 @@ void Note(std::string_view line) {
     text += '\n';
     // One write in the common case, so lines do not interleave; nowhere to write means the
     // notes are lost and the run goes on.
-    ttyio::WriteAll(STDERR_FILENO, text);
+    const waiting::Handle err = ttyio::StandardError();
+    if (err != waiting::NoHandle) ttyio::WriteAll(err, text);
 }
 
 } // namespace diagnostics

@@ -30,6 +30,9 @@ void LeaveRaw();
 // when the kept settings had signal keys off or the key is none of them.
 int SignalOfKey(char key);
 
+// The process's standard error, for notes.
+waiting::Handle StandardError();
+
 // Writes every byte of `bytes` to `out`, retrying after interruptions, partial writes and a
 // full non-blocking descriptor. Returns 0, or the system's error number.
 int WriteAll(waiting::Handle out, std::string_view bytes);
