@@ -187,10 +187,12 @@ TEST_F(Hostile, SigintDuringThePauseIsActedOnAtTheKeyWait) {
     DemoRun run;
     Launch(run, pty, {});
     ASSERT_TRUE(run.WaitForOutput(Banner, Ms(5000)));
-    auto banner = Clock::now();
     kill(run.pid, SIGINT);
     ASSERT_TRUE(AnswerQuery(run, pty, SixelAnswer)) << "the pause went on to graphics start-up";
-    EXPECT_GE(Clock::now() - banner, Ms(80)) << "the pause was not shortened";
+    // The query comes after the whole pause, which began after the launch; measured from the
+    // launch, a busy machine that sees the banner late cannot make the pause look short.
+    EXPECT_GE(std::chrono::system_clock::now() - run.launched, Ms(100))
+        << "the pause was not shortened";
     EXPECT_EQ(Outcome(run, Ms(5000)), "exit 255");
     std::string out = run.Output();
     std::string image = WaitForImage(run, Ms(0));
