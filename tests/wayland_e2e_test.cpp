@@ -42,14 +42,10 @@ class WaylandDemo : public OnPseudoTerminal {
                                                                  LaunchOptions options) {
         EXPECT_TRUE(NewKeyboard(sway)) << "no virtual keyboard";
         Launch(run, pty, options);
-        bool drawn = WaitUntil(
-            [&] {
-                return !run.Running() ||
-                       (!Views(sway).empty() && TitleLit(GrabScreen(sway), Shown()));
-            },
-            Ms(20000));
+        const bool drawn = WaitForDrawnWindow(
+            sway, run, [&](const auto& rgb) { return TitleLit(rgb, Shown()); }, Ms(20000));
         auto seen = std::chrono::system_clock::now();
-        if (!drawn || !run.Running()) {
+        if (!drawn) {
             ADD_FAILURE() << "no drawn window; terminal: " << run.Output() << "\nsway:\n"
                           << SwayLog(sway);
         }
@@ -88,13 +84,6 @@ class WaylandDemo : public OnPseudoTerminal {
     Sway sway;
 };
 
-struct OutputCase {
-    const char* name;
-    SwayOutput output;
-};
-
-void PrintTo(const OutputCase& c, std::ostream* os) { *os << c.name; }
-
 // Both outputs show the screen at 2 device pixels per screen pixel: at scale 1 since
 // 1920 x 1080 fits 2 and no more; at scale 2 since the picture is drawn in device pixels,
 // not as a 960 x 540 logical picture that the compositor enlarges (and, on most renderers,
@@ -129,9 +118,7 @@ TEST_P(WaylandOutputs, ShowsExactlyTheScreenOfItsOwnSeedFullScreen) {
         << "the window's buffers are not in device pixels";
 }
 
-INSTANTIATE_TEST_SUITE_P(Sway, WaylandOutputs,
-                         ::testing::Values(OutputCase{"Scale1", {1920, 1080, 1}},
-                                           OutputCase{"Scale2", {1920, 1080, 2}}),
+INSTANTIATE_TEST_SUITE_P(Sway, WaylandOutputs, ::testing::ValuesIn(ScaleOneAndTwo),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WaylandDemo, KeysEndTheWaitAndModifiersAloneDoNot) {
@@ -200,8 +187,8 @@ TEST_F(WaylandWithXwayland, TheWindowIsAWaylandWindow) {
     Ran geometry;
     WaitUntil(
         [&] {
-            geometry = RunInSession(sway, {"xdotool", "getdisplaygeometry"},
-                                    {"DISPLAY=" + sway.xDisplay});
+            geometry =
+                RunInSession(sway, {"xdotool", "getdisplaygeometry"}, {"DISPLAY=" + sway.xDisplay});
             return geometry.status && *geometry.status == 0;
         },
         Ms(15000));

@@ -60,14 +60,10 @@ class WaylandSession : public OnPseudoTerminal {
         return WaitForScreen(run);
     }
     std::chrono::system_clock::time_point WaitForScreen(DemoRun& run) {
-        bool drawn = WaitUntil(
-            [&] {
-                return !run.Running() ||
-                       (!Views(sway).empty() && TitleLit(GrabScreen(sway), Shown()));
-            },
-            Ms(20000));
+        const bool drawn = WaitForDrawnWindow(
+            sway, run, [&](const auto& rgb) { return TitleLit(rgb, Shown()); }, Ms(20000));
         auto seen = std::chrono::system_clock::now();
-        if (!drawn || !run.Running())
+        if (!drawn)
             ADD_FAILURE() << "no drawn window; terminal: " << run.Output() << "\nsway:\n"
                           << SwayLog(sway) << "\nthe demo's Wayland log:\n"
                           << ReadFile(run.stderrPath).substr(0, 6000);
@@ -189,13 +185,6 @@ const KeyCase KeyCases[] = {
     {"Ctrl+Pause", {}, {}, {"keymap:us", "mods:4", Key(Pause)}, 255, "^C\r\n"},
 };
 
-struct OutputCase {
-    const char* name;
-    SwayOutput output;
-};
-
-void PrintTo(const OutputCase& c, std::ostream* os) { *os << c.name; }
-
 class WaylandKeyboards : public WaylandSession, public ::testing::WithParamInterface<OutputCase> {
   protected:
     SwayOutput Output() const override { return GetParam().output; }
@@ -231,9 +220,7 @@ TEST_P(WaylandKeyboards, EveryRunEndsOnTheKeyOfANewKeyboard) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sway, WaylandKeyboards,
-                         ::testing::Values(OutputCase{"Scale1", {1920, 1080, 1}},
-                                           OutputCase{"Scale2", {1920, 1080, 2}}),
+INSTANTIATE_TEST_SUITE_P(Sway, WaylandKeyboards, ::testing::ValuesIn(ScaleOneAndTwo),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // The window follows the output through changes of its size and scale: each time the

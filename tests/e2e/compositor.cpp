@@ -428,4 +428,15 @@ bool CloseWindowsOf(const Sway& sway, pid_t pid) {
     return ran.status && *ran.status == 0;
 }
 
+void PrintTo(const OutputCase& c, std::ostream* os) { *os << c.name; }
+
+bool WaitForDrawnWindow(const Sway& sway, DemoRun& run,
+                        const std::function<bool(const std::vector<std::uint8_t>&)>& drawn,
+                        Ms timeout) {
+    const bool done = WaitUntil(
+        [&] { return !run.Running() || (!Views(sway).empty() && drawn(GrabScreen(sway))); },
+        timeout);
+    return done && run.Running();
+}
+
 } // namespace e2e

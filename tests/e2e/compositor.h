@@ -9,6 +9,8 @@
 #include "e2e/pty.h"
 
 #include <cstdint>
+#include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,18 @@ namespace e2e {
 struct SwayOutput {
     int width = 1920, height = 1080, scale = 1;
 };
+
+// An output that a suite of Wayland tests runs at, by the name the tests take from it.
+struct OutputCase {
+    const char* name;
+    SwayOutput output;
+};
+void PrintTo(const OutputCase& c, std::ostream* os);
+
+// 1920 x 1080 at output scale 1 and 2: both fit the screen twice and no more, at scale 2
+// only when the picture is drawn in device pixels.
+inline const OutputCase ScaleOneAndTwo[] = {{"Scale1", {1920, 1080, 1}},
+                                            {"Scale2", {1920, 1080, 2}}};
 
 // A headless sway session of its own. Sway refuses to run as root: when the test runs as
 // root the session gets an unprivileged user made for it (with a passwd entry, which
@@ -71,6 +85,12 @@ struct SwayView {
     bool fullscreen = false;
 };
 std::vector<SwayView> Views(const Sway& sway);
+
+// Waits at most `timeout` until the demo's `run` has a window and `drawn` holds for the
+// output's picture (RGB, device pixels), or the run ends. True when drawn and still running.
+bool WaitForDrawnWindow(const Sway& sway, DemoRun& run,
+                        const std::function<bool(const std::vector<std::uint8_t>&)>& drawn,
+                        Ms timeout);
 
 // Types through wtype, e.g. {"-k", "a"} or {"-M", "shift", "-m", "shift"}.
 bool Type(const Sway& sway, const std::vector<std::string>& wtypeArgs);
