@@ -5,6 +5,8 @@
 // read and written with ReadFile and WriteFile. Errors are the system's error codes.
 #include "platform/ttyio.h"
 
+#include "platform/utf16.h"
+
 #include <windows.h>
 
 #include <csignal>
@@ -69,12 +71,7 @@ void FlushChars(std::wstring& chars, std::string& bytes, bool final) {
     std::size_t count = chars.size();
     if (!final && count > 0 && chars[count - 1] >= 0xD800 && chars[count - 1] < 0xDC00) --count;
     if (count == 0) return;
-    const int size = WideCharToMultiByte(CP_UTF8, 0, chars.data(), static_cast<int>(count), nullptr,
-                                         0, nullptr, nullptr);
-    std::string utf8(static_cast<std::size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, chars.data(), static_cast<int>(count), utf8.data(), size,
-                        nullptr, nullptr);
-    bytes += utf8;
+    bytes += utf16::ToUtf8(std::wstring_view(chars.data(), count));
     chars.erase(0, count);
 }
 

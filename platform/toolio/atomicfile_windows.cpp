@@ -6,6 +6,7 @@
 #include "platform/atomicfile.h"
 
 #include "platform/ttyio.h"
+#include "platform/utf16.h"
 
 #include <windows.h>
 
@@ -27,14 +28,6 @@ BOOL WINAPI OnControl(DWORD) {
     return FALSE;
 }
 
-std::wstring Wide(const std::string& utf8) {
-    const int size =
-        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(size), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), size);
-    return wide;
-}
-
 // The system's message for error `code`, as UTF-8 without its line end.
 std::string Message(DWORD code) {
     wchar_t* text = nullptr;
@@ -42,13 +35,7 @@ std::string Message(DWORD code) {
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
         nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
     std::string out;
-    if (length > 0) {
-        const int size = WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), nullptr, 0,
-                                             nullptr, nullptr);
-        out.resize(static_cast<std::size_t>(size));
-        WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), out.data(), size, nullptr,
-                            nullptr);
-    }
+    if (length > 0) out = utf16::ToUtf8(std::wstring_view(text, length));
     if (text != nullptr) LocalFree(text);
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == ' '))
         out.pop_back();
@@ -107,7 +94,7 @@ bool WriteFresh(const std::wstring& path, std::string_view bytes, std::string& e
 } // namespace
 
 bool Write(const std::string& given, std::string_view bytes, std::string& error) {
-    std::wstring path = Wide(given);
+    std::wstring path = utf16::FromUtf8(given);
     // A device (NUL, CON, a named pipe) is written in place.
     HANDLE existing = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                   nullptr, OPEN_EXISTING, 0, nullptr);
@@ -136,7 +123,7 @@ bool WriteAll(int fd, std::string_view bytes, std::string& error) {
     // A console takes the text as UTF-16, whatever its code page, with escape sequences
     // obeyed (colours, images) for the while.
     SetConsoleMode(h, mode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
-    const std::wstring text = Wide(std::string(bytes));
+    const std::wstring text = utf16::FromUtf8(bytes);
     bool ok = true;
     for (std::size_t at = 0; ok && at < text.size();) {
         DWORD written = 0;

@@ -1,5 +1,7 @@
 #include "run.h"
 
+#include "platform/utf16.h"
+
 #include <windows.h>
 
 #include <cstring>
@@ -10,14 +12,6 @@
 
 namespace e2e {
 namespace {
-
-std::wstring Wide(const std::string& utf8) {
-    const int size =
-        MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(size), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), wide.data(), size);
-    return wide;
-}
 
 // One argument as the C runtime splits a command line: quoted, with backslashes before a
 // quote doubled.
@@ -50,7 +44,7 @@ Ran RunToEnd(const std::vector<std::string>& args, SpawnOptions options, Ms time
                     &inherit, OPEN_EXISTING, 0, nullptr);
     std::wstring line;
     for (const std::string& arg : args)
-        line += (line.empty() ? L"" : L" ") + Quoted(Wide(arg));
+        line += (line.empty() ? L"" : L" ") + Quoted(utf16::FromUtf8(arg));
     STARTUPINFOW start{};
     start.cb = sizeof start;
     start.dwFlags = STARTF_USESTDHANDLES;
@@ -88,7 +82,7 @@ Ran RunToEnd(const std::vector<std::string>& args, SpawnOptions options, Ms time
 }
 
 std::string ReadFile(const std::string& path) {
-    std::ifstream in(std::filesystem::path(Wide(path)), std::ios::binary);
+    std::ifstream in(std::filesystem::path(utf16::FromUtf8(path)), std::ios::binary);
     std::ostringstream all;
     all << in.rdbuf();
     return all.str();
