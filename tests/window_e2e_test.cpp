@@ -111,6 +111,28 @@ TEST_P(WindowDemo, ShowsExactlyTheScreenOfItsOwnSeed) {
     EXPECT_EQ(run.Output(), Banner) << "nothing but the banner on the terminal";
 }
 
+// Run after run on the same X server (and window manager): each run shows the screen of
+// its own seed exactly and ends as its key says.
+TEST_P(WindowDemo, RunAfterRunInOneSessionEachShowsItsOwnScreen) {
+    struct Case {
+        std::string key;
+        int code;
+    };
+    const Case cases[] = {
+        {"a", 0},      {"Return", 0},       {"Escape", 0}, {"F1", 0},      {"Down", 0},
+        {"ctrl+c", 0}, {"ctrl+Pause", 255}, {"space", 0},  {"shift+z", 0}, {"Delete", 0},
+        {"7", 0},      {"Tab", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        DemoRun run;
+        auto seen = LaunchAndWaitForScreen(run);
+        ASSERT_FALSE(HasFatalFailure());
+        ExpectShowsItsOwnScreen(GrabScreen(x), Shown, run.launched, seen);
+        ExpectKeyEnds(run, c.key, c.code);
+        EXPECT_EQ(run.Output(), c.code == 255 ? Banner + "^C\r\n" : Banner);
+    }
+}
+
 TEST_P(WindowDemo, KeysEndTheWaitAndModifiersAloneDoNot) {
     struct Case {
         std::vector<std::string> ignored;
