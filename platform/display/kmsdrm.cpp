@@ -1,5 +1,7 @@
 #include "kmsdrm.h"
 
+#include "platform/scaled.h"
+
 #include <xf86drm.h>
 #include <xf86drmMode.h>
 
@@ -150,8 +152,8 @@ bool Light(int card, const std::string& name, std::string& details, std::string&
                 width = chosen.hdisplay;
                 height = chosen.vdisplay;
                 const char* type = drmModeGetConnectorTypeName(c->connector_type);
-                const unsigned scale =
-                    std::max(1u, std::min(width / screen::Width, height / screen::Height));
+                const int scale =
+                    screen::Fit(static_cast<int>(width), static_cast<int>(height)).scale;
                 details = name + ", " + (type ? type : "connector") + "-" +
                           std::to_string(c->connector_type_id) + ", " + std::to_string(width) +
                           " x " + std::to_string(height) + ", scale " + std::to_string(scale);
@@ -195,30 +197,16 @@ bool Open(std::string& details, std::string& why) {
 
 void Show(const screen::Pixels& pixels) {
     if (mapped == nullptr) return;
-    const unsigned scale = std::max(1u, std::min(width / screen::Width, height / screen::Height));
-    const unsigned w = std::min(width, screen::Width * scale);
-    const unsigned h = std::min(height, screen::Height * scale);
-    const unsigned left = (width - w) / 2, top = (height - h) / 2;
-    std::uint32_t colour[16];
-    for (std::size_t i = 0; i < 16; ++i)
-        colour[i] = std::uint32_t{screen::Palette[i].r} << 16 |
-                    std::uint32_t{screen::Palette[i].g} << 8 | screen::Palette[i].b;
-    const unsigned columns = w / scale; // of the screen: all 640 unless the mode is smaller
-    for (unsigned sy = 0; sy * scale < h; ++sy) {
-        auto* first = reinterpret_cast<std::uint32_t*>(mapped + (top + sy * scale) * pitch) + left;
-        const std::uint8_t* src = &pixels[sy * screen::Width];
-        std::uint32_t* out = first;
-        for (unsigned x = 0; x < columns; ++x) {
-            const std::uint32_t c = colour[src[x] & 15];
-            for (unsigned k = 0; k < scale; ++k)
-                *out++ = c;
-        }
-        for (unsigned k = 1; k < scale; ++k)
-            std::memcpy(mapped + (top + sy * scale + k) * pitch + left * 4, first, w * 4);
-    }
+    const int w = static_cast<int>(width), h = static_cast<int>(height);
+    const screen::Placement at = screen::Fit(w, h);
+    screen::CopyScaled(pixels, screen::PaletteXrgb, at,
+                       {reinterpret_cast<std::byte*>(mapped), w, h, pitch});
     // Devices that copy the buffer to the screen (virtio-gpu) want to be told.
-    drmModeClip clip{static_cast<std::uint16_t>(left), static_cast<std::uint16_t>(top),
-                     static_cast<std::uint16_t>(left + w), static_cast<std::uint16_t>(top + h)};
+    const auto edge = [](int v, int size) {
+        return static_cast<std::uint16_t>(std::clamp(v, 0, size));
+    };
+    drmModeClip clip{edge(at.left, w), edge(at.top, h), edge(at.left + screen::Width * at.scale, w),
+                     edge(at.top + screen::Height * at.scale, h)};
     drmModeDirtyFB(fd, fbId, &clip, 1);
 }
 

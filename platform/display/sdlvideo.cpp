@@ -1,6 +1,7 @@
 #include "sdlvideo.h"
 
 #include "platform/console.h"
+#include "platform/scaled.h"
 #include "platform/scancodes.h"
 
 #include <SDL.h>
@@ -107,9 +108,8 @@ void Render() {
     redrawPending = false;
     int w = 0, h = 0;
     SDL_GetRendererOutputSize(renderer, &w, &h); // real pixels, also on HiDPI displays
-    int scale = std::max(1, std::min(w / screen::Width, h / screen::Height));
-    SDL_Rect target{(w - screen::Width * scale) / 2, (h - screen::Height * scale) / 2,
-                    screen::Width * scale, screen::Height * scale};
+    const screen::Placement at = screen::Fit(w, h);
+    SDL_Rect target{at.left, at.top, screen::Width * at.scale, screen::Height * at.scale};
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
     SDL_RenderClear(renderer);
     SDL_RenderCopy(renderer, texture, nullptr, &target);

@@ -4,6 +4,7 @@
 #include "fractional-scale-v1-client-protocol.h"
 #include "platform/console.h"
 #include "platform/diagnostics.h"
+#include "platform/scaled.h"
 #include "platform/scancodes.h"
 #include "platform/waylandkeys.h"
 #include "viewporter-client-protocol.h"
@@ -88,7 +89,7 @@ int scale120 = 0;           // the preferred fractional scale in 120ths, 0 when 
 bool redrawPending = false; // the picture must be drawn again (size, scale, buffer free)
 bool ended = false;         // a key, Ctrl-Break or close request ends the current wait
 bool hasPicture = false;    // Show was called
-std::uint32_t picture[screen::PixelCount]; // the screen as XRGB8888
+screen::Pixels picture{};   // the screen last shown
 // What the last frame was drawn at: a frame that would be the same is not drawn again.
 int drawnWidth = 0, drawnHeight = 0, drawnScale = 0, drawnScale120 = 0;
 bool newPicture = false;       // Show gave a picture that is not on view yet
@@ -163,21 +164,10 @@ Buffer* FreeBufferOfSize(int w, int h) {
 
 // Fills `b` with the picture at the largest whole-number scale that fits, centred on black.
 void Paint(Buffer& b) {
-    const int k = std::max(1, std::min(b.width / screen::Width, b.height / screen::Height));
-    const int left = std::max(0, (b.width - screen::Width * k) / 2);
-    const int top = std::max(0, (b.height - screen::Height * k) / 2);
-    const int shownWidth = std::min(screen::Width * k, b.width);
     std::fill(b.pixels, b.pixels + static_cast<std::size_t>(b.width) * b.height, 0u);
-    for (int y = 0; y < screen::Height; ++y) {
-        const int firstRow = top + y * k;
-        if (firstRow >= b.height) break;
-        std::uint32_t* row = b.pixels + static_cast<std::size_t>(firstRow) * b.width + left;
-        const std::uint32_t* source = picture + y * screen::Width;
-        for (int x = 0; x < shownWidth; ++x)
-            row[x] = source[x / k];
-        for (int copy = 1; copy < k && firstRow + copy < b.height; ++copy)
-            std::memcpy(row + static_cast<std::size_t>(copy) * b.width, row, shownWidth * 4u);
-    }
+    screen::CopyScaled(picture, screen::PaletteXrgb, screen::Fit(b.width, b.height),
+                       {reinterpret_cast<std::byte*>(b.pixels), b.width, b.height,
+                        static_cast<std::size_t>(b.width) * 4});
 }
 
 // Draws the picture into a free buffer and hands it to the compositor.
@@ -703,10 +693,7 @@ std::string Describe() {
 }
 
 void Show(const screen::Pixels& pixels) {
-    for (int i = 0; i < screen::PixelCount; ++i) {
-        const screen::Rgb c = screen::Palette[pixels[i] & 15];
-        picture[i] = std::uint32_t{c.r} << 16 | std::uint32_t{c.g} << 8 | c.b;
-    }
+    picture = pixels;
     hasPicture = newPicture = true;
     Draw();
 }

@@ -14,6 +14,7 @@
 
 #include "platform/console.h"
 #include "platform/diagnostics.h"
+#include "platform/scaled.h"
 #include "platform/scancodes.h"
 #include "platform/waylandkeys.h"
 
@@ -24,6 +25,7 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cerrno>
 #include <cstdint>
@@ -153,26 +155,26 @@ bool PutPicture(int scale, int left, int top) {
     }
     const int hostOrder = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
     const bool direct = band->bits_per_pixel == 32 && band->byte_order == hostOrder;
+    std::array<std::uint32_t, 16> colours{};
+    for (std::size_t i = 0; i < colours.size(); ++i)
+        colours[i] = static_cast<std::uint32_t>(pixelOf[i]);
     for (int y0 = 0; y0 < screen::Height; y0 += BandRows) {
-        // Each row is written once, `scale` wide, and copied to the `scale` - 1 rows below.
-        for (int y = 0; y < BandRows; ++y) {
-            const std::uint8_t* row = picture.data() + (y0 + y) * screen::Width;
-            char* first = band->data + y * scale * band->bytes_per_line;
-            if (direct) {
-                auto* out = reinterpret_cast<std::uint32_t*>(first);
-                for (int x = 0; x < screen::Width; ++x) {
-                    const auto p = static_cast<std::uint32_t>(pixelOf[row[x] & 15]);
-                    for (int k = 0; k < scale; ++k)
-                        *out++ = p;
-                }
-            } else {
+        if (direct) {
+            screen::CopyScaled(picture, colours, {scale, 0, -y0 * scale},
+                               {reinterpret_cast<std::byte*>(band->data), w, rows,
+                                static_cast<std::size_t>(band->bytes_per_line)});
+        } else {
+            // Each row is put pixel by pixel, `scale` wide, and copied to the rows below.
+            for (int y = 0; y < BandRows; ++y) {
+                const std::uint8_t* row = picture.data() + (y0 + y) * screen::Width;
                 for (int x = 0; x < screen::Width; ++x)
                     for (int k = 0; k < scale; ++k)
                         XPutPixel(band, x * scale + k, y * scale, pixelOf[row[x] & 15]);
+                char* first = band->data + y * scale * band->bytes_per_line;
+                for (int k = 1; k < scale; ++k)
+                    std::memcpy(first + k * band->bytes_per_line, first,
+                                static_cast<std::size_t>(band->bytes_per_line));
             }
-            for (int k = 1; k < scale; ++k)
-                std::memcpy(first + k * band->bytes_per_line, first,
-                            static_cast<std::size_t>(band->bytes_per_line));
         }
         XPutImage(display, window, gc, band, 0, 0, left, top + y0 * scale, static_cast<unsigned>(w),
                   static_cast<unsigned>(rows));
@@ -186,9 +188,8 @@ bool PutPicture(int scale, int left, int top) {
 void Draw() {
     redrawPending = false;
     if (!exposed || !hasPicture) return;
-    const int scale = std::max(1, std::min(width / screen::Width, height / screen::Height));
+    const auto [scale, left, top] = screen::Fit(width, height);
     const int w = screen::Width * scale, h = screen::Height * scale;
-    const int left = (width - w) / 2, top = (height - h) / 2;
     XSetForeground(display, gc, 0); // black in every TrueColor visual
     auto clip = [](int v) { return static_cast<unsigned short>(std::clamp(v, 0, 65535)); };
     XRectangle margins[4] = {
