@@ -1,7 +1,7 @@
 // The keys that a virtual console in medium-raw mode sends, read through its keymap: the
 // characters and extended keys the console's key wait hands out, Ctrl+Pause as Ctrl-Break
 // whatever the keymap says, modifiers and locks alone as no key.
-#include "platform/scancodes.h"
+#include "platform/keys.h"
 #include "platform/vtkeys.h"
 
 #include <gtest/gtest.h>
@@ -75,11 +75,11 @@ TEST(VirtualConsoleKeys, ThroughTheKeymap) {
          Tap(CapsLock) + Tap(A) + Tap(CapsLock) + Tap(A),
          {{false, 'A', 0}, {false, 'a', 0}}},
         {"Enter", Tap(Enter), {{false, '\r', 0}}},
-        {"a cursor key", Tap(Up), {{false, 0, scancode::Up}}},
-        {"a function key", Tap(F1), {{false, 0, scancode::F1}}},
+        {"a cursor key", Tap(Up), {{false, 0, keys::Up}}},
+        {"a function key", Tap(F1), {{false, 0, keys::F1}}},
         {"the keypad without and with Num Lock",
          Tap(Keypad7) + Tap(NumLock) + Tap(Keypad7),
-         {{false, 0, scancode::Home}, {false, '7', 0}}},
+         {{false, 0, keys::Home}, {false, '7', 0}}},
         {"AltGr with a Unicode entry: its first UTF-8 byte",
          Press(AltGr) + Tap(E),
          {{false, 0xE2, 0}}},

@@ -1,6 +1,7 @@
 #include "platform/display.h"
 
 #include "displays.h"
+#include "platform/console.h"
 #include "platform/diagnostics.h"
 
 #include <string>
@@ -54,6 +55,15 @@ void CloseNothing() {}
 } // namespace
 
 extern const Driver MemoryDisplay = {"memory", OpenMemory, ShowNothing, CloseNothing, nullptr};
+
+bool Deliver(const keys::Press& press) {
+    switch (press.kind) {
+    case keys::Kind::Ignored: return false;
+    case keys::Kind::Break: console::RequestBreak(); return true;
+    case keys::Kind::Key: console::PushKey(press.code, press.scan); return true;
+    }
+    return false;
+}
 
 std::span<const Driver* const> RealDisplays() { return Displays; }
 

@@ -118,8 +118,8 @@ display::Outcome Open(std::string_view /*caption*/) {
     const int tty = console::Terminal();
     if (tty < 0) return display::NotTried("no controlling terminal");
     if (!vtconsole::OnVirtualConsole(tty))
-        return display::NotTried("the controlling terminal (device " +
-                                 vtconsole::DeviceName(tty) + ") is not a Linux virtual console");
+        return display::NotTried("the controlling terminal (device " + vtconsole::DeviceName(tty) +
+                                 ") is not a Linux virtual console");
     std::string details, why;
     if (!kmsdrm::Open(details, why)) return display::NotTaken(why);
     tcgetattr(tty, &before);

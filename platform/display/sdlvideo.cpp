@@ -1,8 +1,8 @@
 #include "sdlvideo.h"
 
 #include "platform/console.h"
+#include "platform/keys.h"
 #include "platform/scaled.h"
-#include "platform/scancodes.h"
 
 #include <SDL.h>
 
@@ -25,20 +25,20 @@ waiting::Wake stopWatching; // ends the watcher thread of a wait
 // DOS scan codes of the extended keys; 0 for keys without one.
 std::uint8_t ScanCode(SDL_Scancode s) {
     if (s >= SDL_SCANCODE_F1 && s <= SDL_SCANCODE_F10)
-        return static_cast<std::uint8_t>(scancode::F1 + s - SDL_SCANCODE_F1);
+        return static_cast<std::uint8_t>(keys::F1 + s - SDL_SCANCODE_F1);
     switch (s) {
-    case SDL_SCANCODE_F11: return scancode::F11;
-    case SDL_SCANCODE_F12: return scancode::F12;
-    case SDL_SCANCODE_HOME: return scancode::Home;
-    case SDL_SCANCODE_UP: return scancode::Up;
-    case SDL_SCANCODE_PAGEUP: return scancode::PageUp;
-    case SDL_SCANCODE_LEFT: return scancode::Left;
-    case SDL_SCANCODE_RIGHT: return scancode::Right;
-    case SDL_SCANCODE_END: return scancode::End;
-    case SDL_SCANCODE_DOWN: return scancode::Down;
-    case SDL_SCANCODE_PAGEDOWN: return scancode::PageDown;
-    case SDL_SCANCODE_INSERT: return scancode::Insert;
-    case SDL_SCANCODE_DELETE: return scancode::Delete;
+    case SDL_SCANCODE_F11: return keys::F11;
+    case SDL_SCANCODE_F12: return keys::F12;
+    case SDL_SCANCODE_HOME: return keys::Home;
+    case SDL_SCANCODE_UP: return keys::Up;
+    case SDL_SCANCODE_PAGEUP: return keys::PageUp;
+    case SDL_SCANCODE_LEFT: return keys::Left;
+    case SDL_SCANCODE_RIGHT: return keys::Right;
+    case SDL_SCANCODE_END: return keys::End;
+    case SDL_SCANCODE_DOWN: return keys::Down;
+    case SDL_SCANCODE_PAGEDOWN: return keys::PageDown;
+    case SDL_SCANCODE_INSERT: return keys::Insert;
+    case SDL_SCANCODE_DELETE: return keys::Delete;
     default: return 0;
     }
 }
@@ -52,24 +52,12 @@ bool IsModifierOrLock(SDL_Scancode s) {
 bool HandleKey(const SDL_KeyboardEvent& key) {
     const SDL_Scancode s = key.keysym.scancode;
     const SDL_Keycode sym = key.keysym.sym;
-    const bool ctrl = (key.keysym.mod & KMOD_CTRL) != 0;
-    if (IsModifierOrLock(s)) return false;
-    if (s == SDL_SCANCODE_PAUSE && ctrl) { // Ctrl+Break
-        console::RequestBreak();
-        return true;
-    }
-    if (sym > 0 && sym < 128) {
-        int c = sym;
-        if (ctrl && c >= 'a' && c <= 'z') {
-            c = c - 'a' + 1; // Ctrl-A .. Ctrl-Z, Ctrl-C among them
-        } else if ((key.keysym.mod & KMOD_SHIFT) && c >= 'a' && c <= 'z') {
-            c = c - 'a' + 'A';
-        }
-        console::PushKey(static_cast<std::uint8_t>(c), 0);
-    } else {
-        console::PushKey(0, ScanCode(s));
-    }
-    return true;
+    const bool ascii = sym > 0 && sym < 128;
+    return display::Deliver(keys::Decide({IsModifierOrLock(s), s == SDL_SCANCODE_PAUSE,
+                                          ascii ? static_cast<std::uint8_t>(sym) : std::uint8_t{0},
+                                          ascii ? std::uint8_t{0} : ScanCode(s)},
+                                         (key.keysym.mod & KMOD_CTRL) != 0,
+                                         (key.keysym.mod & KMOD_SHIFT) != 0));
 }
 
 // Handles one event; returns true when it ends a wait.
@@ -77,8 +65,7 @@ bool Handle(const SDL_Event& e) {
     switch (e.type) {
     case SDL_KEYDOWN: return HandleKey(e.key);
     case SDL_QUIT: // the window was closed: a key, Alt+F4
-        console::PushKey(0, scancode::AltF4);
-        return true;
+        return display::Deliver({keys::Kind::Key, 0, keys::AltF4});
     case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
             e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||

@@ -1,6 +1,6 @@
 #include "platform/vtkeys.h"
 
-#include "platform/scancodes.h"
+#include "platform/keys.h"
 
 #include <linux/keyboard.h>
 
@@ -17,6 +17,14 @@ int Table(const State& s) {
     return t;
 }
 
+// The modifier table bit of a modifier key's entry value (KT_SHIFT), the left and right
+// Shift and Ctrl keys counted as Shift and Ctrl; 4 or more for none of the four.
+unsigned ModifierBit(unsigned value) {
+    if (value == KG_SHIFTL || value == KG_SHIFTR) return ShiftBit;
+    if (value == KG_CTRLL || value == KG_CTRLR) return CtrlBit;
+    return value;
+}
+
 bool Missing(std::uint16_t entry) { return entry == K_HOLE || entry == K_NOSUCHMAP; }
 
 // The first byte of `c` in UTF-8, as a terminal would send it: the character itself
@@ -30,7 +38,7 @@ std::uint8_t LeadByte(unsigned c) {
 
 // The key of function key entry `value` (KT_FN).
 std::uint8_t FunctionScan(unsigned value) {
-    using namespace scancode;
+    using namespace keys;
     if (value < 10) return static_cast<std::uint8_t>(F1 + value);
     switch (value) {
     case 10: return F11;
@@ -48,7 +56,7 @@ std::uint8_t FunctionScan(unsigned value) {
 // The key of keypad entry `value` (KT_PAD): its character with Num Lock on, else the
 // cursor key that the digit stands for.
 Key PadKey(unsigned value, bool numLock) {
-    using namespace scancode;
+    using namespace keys;
     constexpr char Chars[] = "0123456789+-*/\r,.?()."; // K_P0 .. K_PDECIMAL
     const bool cursor =
         !numLock && (value <= 9 || value == KVAL(K_PDOT) || value == KVAL(K_PCOMMA));
@@ -63,7 +71,7 @@ Key PadKey(unsigned value, bool numLock) {
 
 // The cursor key of entry `value` (KT_CUR): down, left, right, up.
 std::uint8_t CursorScan(unsigned value) {
-    using namespace scancode;
+    using namespace keys;
     constexpr std::uint8_t Scan[] = {Down, Left, Right, Up};
     return value < 4 ? Scan[value] : 0;
 }
@@ -103,21 +111,16 @@ void Press(State& s, const Keymap& keymap, int number, std::vector<Key>& keys) {
             const std::uint16_t other = at(table ^ (1 << ShiftBit));
             if (!Missing(other) && KTYP(other) < KeysymTypes) c = KVAL(other);
         }
-        if (ctrlFromPlain && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')))
-            c = (c & 0x1f); // Ctrl-A .. Ctrl-Z
+        if (c < 0x80) c = ::keys::WithModifiers(static_cast<std::uint8_t>(c), ctrlFromPlain, false);
         keys.push_back({false, LeadByte(c), 0});
         return;
     }
     case KT_FN: keys.push_back({false, 0, FunctionScan(value)}); return;
     case KT_PAD: keys.push_back(PadKey(value, s.numLock)); return;
     case KT_CUR: keys.push_back({false, 0, CursorScan(value)}); return;
-    case KT_SHIFT: {
-        unsigned bit = value;
-        if (bit == KG_SHIFTL || bit == KG_SHIFTR) bit = ShiftBit;
-        if (bit == KG_CTRLL || bit == KG_CTRLR) bit = CtrlBit;
-        if (bit < 4) ++s.held[bit];
+    case KT_SHIFT:
+        if (const unsigned bit = ModifierBit(value); bit < 4) ++s.held[bit];
         return;
-    }
     case KT_LOCK:
     case KT_SLOCK:
     case KT_ASCII:
@@ -145,9 +148,7 @@ void Release(State& s, const Keymap& keymap, int number) {
     if (number >= KeyNumbers) return;
     const std::uint16_t entry = keymap[0][static_cast<std::size_t>(number)];
     if (KTYP(entry) != KT_SHIFT) return;
-    unsigned bit = KVAL(entry);
-    if (bit == KG_SHIFTL || bit == KG_SHIFTR) bit = ShiftBit;
-    if (bit == KG_CTRLL || bit == KG_CTRLR) bit = CtrlBit;
+    const unsigned bit = ModifierBit(KVAL(entry));
     if (bit < 4 && s.held[bit] > 0) --s.held[bit];
 }
 

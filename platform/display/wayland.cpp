@@ -4,8 +4,8 @@
 #include "fractional-scale-v1-client-protocol.h"
 #include "platform/console.h"
 #include "platform/diagnostics.h"
+#include "platform/keys.h"
 #include "platform/scaled.h"
-#include "platform/scancodes.h"
 #include "platform/waylandkeys.h"
 #include "viewporter-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
@@ -317,14 +317,7 @@ void KeyboardKey(void* data, wl_keyboard*, std::uint32_t, std::uint32_t, std::ui
         shift =
             xkb_state_mod_name_is_active(s.state, XKB_MOD_NAME_SHIFT, XKB_STATE_MODS_EFFECTIVE) > 0;
     }
-    const waylandkeys::Press p = waylandkeys::FromKeysym(keysym, ctrl, shift);
-    if (p.kind == waylandkeys::Kind::Ignored) return;
-    if (p.kind == waylandkeys::Kind::Break) {
-        console::RequestBreak();
-    } else {
-        console::PushKey(p.code, p.scan);
-    }
-    ended = true;
+    if (display::Deliver(waylandkeys::FromKeysym(keysym, ctrl, shift))) ended = true;
 }
 
 const wl_keyboard_listener KeyboardListener = {
@@ -463,8 +456,7 @@ void ToplevelConfigure(void*, xdg_toplevel*, std::int32_t w, std::int32_t h, wl_
 
 // A window that is closed counts as a key: Alt+F4.
 void ToplevelClose(void*, xdg_toplevel*) {
-    console::PushKey(0, scancode::AltF4);
-    ended = true;
+    ended = display::Deliver({keys::Kind::Key, 0, keys::AltF4});
 }
 
 const xdg_toplevel_listener ToplevelListener = {

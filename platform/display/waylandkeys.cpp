@@ -1,6 +1,6 @@
 #include "platform/waylandkeys.h"
 
-#include "platform/scancodes.h"
+#include "platform/keys.h"
 
 #include <xkbcommon/xkbcommon-keysyms.h>
 
@@ -32,19 +32,19 @@ std::uint8_t Ascii(std::uint32_t keysym) {
 // The PC scan code of a function or cursor key, else 0.
 std::uint8_t ScanCode(std::uint32_t keysym) {
     if (keysym >= XKB_KEY_F1 && keysym <= XKB_KEY_F10)
-        return static_cast<std::uint8_t>(scancode::F1 + (keysym - XKB_KEY_F1));
+        return static_cast<std::uint8_t>(keys::F1 + (keysym - XKB_KEY_F1));
     switch (keysym) {
-    case XKB_KEY_F11: return scancode::F11;
-    case XKB_KEY_F12: return scancode::F12;
-    case XKB_KEY_Home: return scancode::Home;
-    case XKB_KEY_Up: return scancode::Up;
-    case XKB_KEY_Prior: return scancode::PageUp;
-    case XKB_KEY_Left: return scancode::Left;
-    case XKB_KEY_Right: return scancode::Right;
-    case XKB_KEY_End: return scancode::End;
-    case XKB_KEY_Down: return scancode::Down;
-    case XKB_KEY_Next: return scancode::PageDown;
-    case XKB_KEY_Insert: return scancode::Insert;
+    case XKB_KEY_F11: return keys::F11;
+    case XKB_KEY_F12: return keys::F12;
+    case XKB_KEY_Home: return keys::Home;
+    case XKB_KEY_Up: return keys::Up;
+    case XKB_KEY_Prior: return keys::PageUp;
+    case XKB_KEY_Left: return keys::Left;
+    case XKB_KEY_Right: return keys::Right;
+    case XKB_KEY_End: return keys::End;
+    case XKB_KEY_Down: return keys::Down;
+    case XKB_KEY_Next: return keys::PageDown;
+    case XKB_KEY_Insert: return keys::Insert;
     default: return 0;
     }
 }
@@ -59,16 +59,10 @@ std::uint32_t KeysymOf(std::uint32_t code, std::uint32_t level1, std::uint32_t l
 }
 
 Press FromKeysym(std::uint32_t keysym, bool ctrl, bool shift) {
-    if (IsModifierOrLock(keysym)) return {};
-    if (keysym == XKB_KEY_Pause && ctrl) return {Kind::Break, 0, 0};
-    int c = Ascii(keysym);
-    if (c == 0) return {Kind::Key, 0, ScanCode(keysym)};
-    if (ctrl && c >= 'a' && c <= 'z') {
-        c = c - 'a' + 1; // Ctrl-A .. Ctrl-Z, Ctrl-C among them
-    } else if (shift && c >= 'a' && c <= 'z') {
-        c = c - 'a' + 'A';
-    }
-    return {Kind::Key, static_cast<std::uint8_t>(c), 0};
+    const std::uint8_t c = Ascii(keysym);
+    return keys::Decide({IsModifierOrLock(keysym), keysym == XKB_KEY_Pause, c,
+                         c == 0 ? ScanCode(keysym) : std::uint8_t{0}},
+                        ctrl, shift);
 }
 
 } // namespace waylandkeys

@@ -14,8 +14,8 @@
 
 #include "platform/console.h"
 #include "platform/diagnostics.h"
+#include "platform/keys.h"
 #include "platform/scaled.h"
-#include "platform/scancodes.h"
 #include "platform/waylandkeys.h"
 
 #include <X11/XKBlib.h>
@@ -217,15 +217,8 @@ bool HandleKey(XKeyEvent& key) {
     const std::uint32_t keysym = waylandkeys::KeysymOf(key.keycode >= 8 ? key.keycode - 8 : 0,
                                                        static_cast<std::uint32_t>(level1),
                                                        static_cast<std::uint32_t>(level2));
-    const waylandkeys::Press p = waylandkeys::FromKeysym(keysym, (key.state & ControlMask) != 0,
-                                                         (key.state & ShiftMask) != 0);
-    if (p.kind == waylandkeys::Kind::Ignored) return false;
-    if (p.kind == waylandkeys::Kind::Break) {
-        console::RequestBreak();
-    } else {
-        console::PushKey(p.code, p.scan);
-    }
-    return true;
+    return display::Deliver(waylandkeys::FromKeysym(keysym, (key.state & ControlMask) != 0,
+                                                    (key.state & ShiftMask) != 0));
 }
 
 // Handles one event; returns true when it ends a wait.
@@ -250,8 +243,7 @@ bool Handle(XEvent& e) {
     case ClientMessage: // the window manager's close request: a key, Alt+F4
         if (e.xclient.message_type == protocols && e.xclient.format == 32 &&
             static_cast<Atom>(e.xclient.data.l[0]) == deleteWindow) {
-            console::PushKey(0, scancode::AltF4);
-            return true;
+            return display::Deliver({keys::Kind::Key, 0, keys::AltF4});
         }
         return false;
     default: return false;

@@ -7,25 +7,22 @@
 // gives 0, 0. Modifier and lock keys alone give nothing. No Wayland, no keymap here.
 #pragma once
 
+#include "platform/keys.h"
+
 #include <cstdint>
 
 namespace waylandkeys {
 
-enum class Kind { Ignored, Break, Key };
-
-struct Press {
-    Kind kind = Kind::Ignored;
-    std::uint8_t code = 0; // the character, 0 for an extended key
-    std::uint8_t scan = 0; // the scan code of an extended key, else 0
-};
+using keys::Kind;
+using keys::Press;
 
 // The keysym that stands for the key of evdev code `code` whose first two shift levels
 // have `level1` and `level2`: the digit of a number-row key (codes 2 to 11, "1" to "0")
 // that has it on either level, else `level1`.
 std::uint32_t KeysymOf(std::uint32_t code, std::uint32_t level1, std::uint32_t level2);
 
-// The console's key for a press of the key whose first-level keysym is `keysym`:
-// Ignored for Shift, Ctrl, Alt, AltGr, Super, Hyper and the lock keys; Break for
+// The console's key (keys::Decide) for a press of the key whose first-level keysym is
+// `keysym`: Ignored for Shift, Ctrl, Alt, AltGr, Super, Hyper and the lock keys; Break for
 // Ctrl+Pause; otherwise a Key.
 Press FromKeysym(std::uint32_t keysym, bool ctrl, bool shift);
 
