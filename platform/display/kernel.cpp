@@ -4,6 +4,7 @@
 
 #include "kmsdrm.h"
 #include "platform/console.h"
+#include "platform/ttyio.h"
 #include "platform/vtconsole.h"
 #include "platform/vtkeys.h"
 
@@ -11,7 +12,6 @@
 #include <cstdlib>
 #include <linux/kd.h>
 #include <linux/keyboard.h>
-#include <poll.h>
 #include <string_view>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -26,7 +26,6 @@ vtkeys::State keyState;
 bool opened = false;
 bool keysTaken = false;  // the keyboard mode has been chosen (at the first key wait)
 bool keyNumbers = false; // the console sends key numbers, read here
-termios before{};        // the terminal's settings before the display opened
 int keyboardBefore = K_UNICODE, displayBefore = KD_TEXT;
 
 // The virtual console's keymap, for the tables that exist (the rest stay holes).
@@ -49,16 +48,6 @@ void ReadKeymap(int tty) {
     }
 }
 
-// Every byte the terminal has read as one key number or another: no flow control, no
-// line-end translation, no stripping. The console puts the settings back on every way out.
-void RawInput(int tty) {
-    termios t = before;
-    t.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT |
-                                        PARMRK | INPCK | IUCLC | IMAXBEL);
-    t.c_iflag |= IGNBRK;
-    tcsetattr(tty, TCSANOW, &t);
-}
-
 // Keys typed so far are the terminal's bytes, for the console; from here on the virtual
 // console sends key numbers, read through its own keymap, so that Ctrl+Pause is seen
 // whatever the keymap. Done once the picture is on view: it takes a few hundred requests.
@@ -67,12 +56,14 @@ void TakeKeys(int tty) {
     keysTaken = true;
     console::ReadTerminal();
     ReadKeymap(tty);
-    RawInput(tty);
+    // Every byte the terminal reads is one key number or another. The console puts the
+    // settings back on every way out.
+    ttyio::EnterBytesAsSent(tty);
     keyNumbers = ioctl(tty, KDSKBMODE, K_MEDIUMRAW) == 0;
     if (keyNumbers) {
         console::SetTerminalReadByDisplay(true);
     } else {
-        tcsetattr(tty, TCSANOW, &before);
+        ttyio::LeaveBytesAsSent();
     }
 }
 
@@ -88,8 +79,9 @@ void TakeKeys(int tty) {
 bool ReadKeys(int tty) {
     bool any = false;
     for (;;) {
-        pollfd p{tty, POLLIN, 0};
-        if (poll(&p, 1, 0) <= 0 || !(p.revents & (POLLIN | POLLHUP | POLLERR))) return any;
+        waiting::Watched input{tty};
+        waiting::ForAnyOf({&input, 1}, {}, 0);
+        if (!input.readable) return any;
         char buf[256];
         const ssize_t n = read(tty, buf, sizeof buf);
         if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) Gone();
@@ -122,7 +114,6 @@ display::Outcome Open(std::string_view /*caption*/) {
                                  ") is not a Linux virtual console");
     std::string details, why;
     if (!kmsdrm::Open(details, why)) return display::NotTaken(why);
-    tcgetattr(tty, &before);
     ioctl(tty, KDGKBMODE, &keyboardBefore);
     ioctl(tty, KDGETMODE, &displayBefore);
     opened = true;
@@ -146,7 +137,7 @@ void Close() {
     if (keyNumbers) tcflush(tty, TCIFLUSH); // key numbers not read are no bytes for the shell
     ioctl(tty, KDSETMODE, displayBefore);
     ioctl(tty, KDSKBMODE, keyboardBefore);
-    tcsetattr(tty, TCSANOW, &before);
+    ttyio::LeaveBytesAsSent();
     console::SetTerminalReadByDisplay(false);
 }
 
@@ -158,22 +149,19 @@ void WaitInput(std::span<const waiting::Handle> handles) {
         TakeKeys(tty);
         return; // keys typed until now are in the console's buffer: the caller looks first
     }
-    std::vector<pollfd> set{
-        {kmsdrm::Fd(), POLLIN, 0}, {kmsdrm::DeviceEventsFd(), POLLIN, 0}, {tty, POLLIN, 0}};
+    // The terminal is read here while it sends key numbers; else the console reads it.
+    std::vector<waiting::Handle> others;
     for (waiting::Handle h : handles)
-        if (h != tty) set.push_back({h, POLLIN, 0});
-    if (!keyNumbers) set[2].fd = -1; // the console reads the terminal: it is among `handles`
-    for (waiting::Handle h : handles)
-        if (h == tty && !keyNumbers) set.push_back({tty, POLLIN, 0});
+        if (h != tty || !keyNumbers) others.push_back(h);
+    waiting::Watched own[] = {
+        {kmsdrm::Fd()}, {kmsdrm::DeviceEventsFd()}, {keyNumbers ? tty : waiting::NoHandle}};
     for (;;) {
         if (keyNumbers && ReadKeys(tty)) return;
-        while (poll(set.data(), set.size(), -1) < 0) {
-            if (errno != EINTR) Gone();
-        }
-        if ((set[0].revents | set[1].revents) != 0 && !kmsdrm::ReadEvents()) Gone();
-        if (set[2].revents & (POLLHUP | POLLERR | POLLNVAL)) Gone();
-        for (std::size_t i = 3; i < set.size(); ++i)
-            if (set[i].revents != 0) return;
+        const waiting::Woken woken = waiting::ForAnyOf(own, others);
+        if (woken.failed) Gone();
+        if ((own[0].readable || own[1].readable) && !kmsdrm::ReadEvents()) Gone();
+        if (own[2].hungUp) Gone();
+        if (woken.others) return;
     }
 }
 

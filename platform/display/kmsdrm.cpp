@@ -1,6 +1,7 @@
 #include "kmsdrm.h"
 
 #include "platform/scaled.h"
+#include "platform/waiting.h"
 
 #include <xf86drm.h>
 #include <xf86drmMode.h>
@@ -12,7 +13,6 @@
 #include <fcntl.h>
 #include <glob.h>
 #include <linux/netlink.h>
-#include <poll.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -241,10 +241,10 @@ bool ReadEvents() {
         drm_mode_card_res res{};
         if (drmIoctl(fd, DRM_IOCTL_MODE_GETRESOURCES, &res) != 0 && errno == ENODEV) return false;
     }
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, 0) < 0) return errno == EINTR;
-    if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) return false;
-    if (!(p.revents & POLLIN)) return true;
+    waiting::Watched device{fd};
+    if (waiting::ForAnyOf({&device, 1}, {}, 0).failed) return false;
+    if (device.hungUp) return false;
+    if (!device.readable) return true;
     char events[1024];
     const ssize_t n = read(fd, events, sizeof events);
     return n > 0 || (n < 0 && (errno == EINTR || errno == EAGAIN));

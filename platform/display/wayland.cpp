@@ -22,7 +22,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <poll.h>
 #include <string>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -564,7 +563,7 @@ void Fail(const char* what) {
     failure = std::string(what) + ": " + std::strerror(error != 0 ? error : errno);
 }
 
-// Dispatches what has come, then waits in poll() for the compositor or one of `handles`
+// Dispatches what has come, then waits for the compositor or one of `handles`
 // (which may be empty) for at most `timeoutMs` (-1: no limit). Returns true when one of
 // `handles` is ready; false, with `failure` set, when the connection failed.
 bool DispatchAndWait(std::span<const waiting::Handle> handles, int timeoutMs) {
@@ -578,17 +577,15 @@ bool DispatchAndWait(std::span<const waiting::Handle> handles, int timeoutMs) {
         wl_display_cancel_read(display);
         return false;
     }
-    std::vector<pollfd> set{{wl_display_get_fd(display), POLLIN, 0}};
-    if (wl_display_flush(display) < 0 && errno == EAGAIN) set[0].events |= POLLOUT;
-    for (waiting::Handle h : handles)
-        set.push_back({h, POLLIN, 0});
-    const int n = poll(set.data(), set.size(), timeoutMs);
-    if (n < 0 && errno != EINTR) {
+    waiting::Watched connection{wl_display_get_fd(display)};
+    connection.output = wl_display_flush(display) < 0 && errno == EAGAIN;
+    const waiting::Woken woken = waiting::ForAnyOf({&connection, 1}, handles, timeoutMs);
+    if (woken.failed) {
         wl_display_cancel_read(display);
-        Fail("poll failed");
+        Fail("the wait failed");
         return false;
     }
-    if (n > 0 && (set[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+    if (connection.readable) {
         if (wl_display_read_events(display) < 0) {
             Fail("the connection failed");
             return false;
@@ -600,10 +597,7 @@ bool DispatchAndWait(std::span<const waiting::Handle> handles, int timeoutMs) {
         Fail("the connection failed");
         return false;
     }
-    bool ready = false;
-    for (std::size_t i = 1; i < set.size(); ++i)
-        ready = ready || (set[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
-    return ready;
+    return woken.others;
 }
 
 // However the program ends through exit (Ctrl-Break, a graphics error, the compositor

@@ -34,7 +34,7 @@ void Show(const screen::Pixels& pixels);
 void Close();
 
 // Handles the compositor's events until a key, a Ctrl-Break or a close request arrives or
-// one of `handles` is ready. Blocks in poll() without waking up otherwise.
+// one of `handles` is ready. Blocks without waking up otherwise.
 void WaitInput(std::span<const waiting::Handle> handles);
 
 } // namespace wayland

@@ -5,7 +5,7 @@
 // (where it takes the keyboard focus itself). The picture is put with XPutImage at the
 // largest whole-number scale that fits, nearest-neighbour, centred on black, in the exact
 // palette colours of a TrueColor visual (others are refused); it is put again on Expose
-// and on a change of size. No pointer is shown. One thread: the key wait blocks in poll()
+// and on a change of size. No pointer is shown. One thread: the key wait blocks in the kernel
 // on the connection and the handles it is given. Keys go to the console's keyboard buffer
 // (waylandkeys.h: X keysyms are XKB keysyms); Ctrl+Pause requests Ctrl-Break; the window
 // manager's close request counts as a key (Alt+F4). An X server that goes away ends the
@@ -31,7 +31,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <poll.h>
 #include <string>
 #include <string_view>
 #include <unistd.h>
@@ -426,13 +425,11 @@ void Show(const screen::Pixels& pixels) {
 }
 
 // Handles the server's events until a key, a Ctrl-Break or a close request arrives or one
-// of `handles` is ready; blocks in poll() without waking up otherwise.
+// of `handles` is ready; blocks without waking up otherwise.
 void WaitInput(std::span<const waiting::Handle> handles) {
     if (display == nullptr) return;
     ended = false;
-    std::vector<pollfd> set{{ConnectionNumber(display), POLLIN, 0}};
-    for (waiting::Handle h : handles)
-        set.push_back({h, POLLIN, 0});
+    waiting::Watched connection{ConnectionNumber(display)};
     for (;;) {
         // XPending sends what was drawn and takes in what has come, also what was read
         // while sending; so nothing is left to handle once it finds no event.
@@ -442,13 +439,12 @@ void WaitInput(std::span<const waiting::Handle> handles) {
             Draw();
             continue;
         }
-        const int n = poll(set.data(), set.size(), -1);
-        if (n < 0 && errno != EINTR) {
-            diagnostics::Note(std::string("display x11: poll failed: ") + std::strerror(errno));
+        const waiting::Woken woken = waiting::ForAnyOf({&connection, 1}, handles);
+        if (woken.failed) {
+            diagnostics::Note(std::string("display x11: the wait failed: ") + std::strerror(errno));
             console::Exit(1);
         }
-        for (std::size_t i = 1; n > 0 && i < set.size(); ++i)
-            if ((set[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0) return;
+        if (woken.others) return;
     }
 }
 
