@@ -9,11 +9,15 @@
 #include "platform/vtkeys.h"
 
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <linux/kd.h>
 #include <linux/keyboard.h>
 #include <string_view>
 #include <sys/ioctl.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 #include <vector>
@@ -26,7 +30,37 @@ vtkeys::State keyState;
 bool opened = false;
 bool keysTaken = false;  // the keyboard mode has been chosen (at the first key wait)
 bool keyNumbers = false; // the console sends key numbers, read here
-int keyboardBefore = K_UNICODE, displayBefore = KD_TEXT;
+// The virtual console's modes before the display changed them (-1: none kept), its
+// descriptor, and its own device, for its modes after a hang-up.
+volatile std::sig_atomic_t keyboardBefore = -1, displayBefore = -1, modesTty = -1;
+char consolePath[32] = {};
+
+// Gives the virtual console its keyboard and display modes back, once. A hung-up terminal
+// takes no more requests; the console's own device still does. Async-signal-safe (ioctl,
+// open, close): the console runs it on every way out.
+void GiveModesBack() {
+    const int tty = modesTty, keyboard = keyboardBefore, shown = displayBefore;
+    keyboardBefore = -1;
+    displayBefore = -1;
+    int fd = tty;
+    if (keyboard >= 0 && ioctl(fd, KDSKBMODE, keyboard) != 0 && consolePath[0] != '\0' &&
+        (fd = open(consolePath, O_RDWR | O_NOCTTY | O_CLOEXEC)) >= 0)
+        ioctl(fd, KDSKBMODE, keyboard);
+    if (shown >= 0 && fd >= 0) ioctl(fd, KDSETMODE, shown);
+    if (fd != tty && fd >= 0) close(fd);
+}
+
+// Keeps the virtual console's modes and registers their return with the console.
+void KeepModes(int tty) {
+    int mode = 0;
+    modesTty = tty;
+    if (ioctl(tty, KDGKBMODE, &mode) == 0) keyboardBefore = mode;
+    if (ioctl(tty, KDGETMODE, &mode) == 0) displayBefore = mode;
+    unsigned int device = 0;
+    if (ioctl(tty, TIOCGDEV, &device) == 0)
+        std::snprintf(consolePath, sizeof consolePath, "/dev/tty%u", minor(device));
+    console::AddRestoreStep(GiveModesBack);
+}
 
 // The virtual console's keymap, for the tables that exist (the rest stay holes).
 void ReadKeymap(int tty) {
@@ -104,8 +138,8 @@ bool ReadKeys(int tty) {
 void Close();
 
 // Only when the controlling terminal is a Linux virtual console: then the kernel display
-// belongs to the person at this terminal, never to a remote login. The console gives the
-// virtual console its keyboard and display modes back however the program ends.
+// belongs to the person at this terminal, never to a remote login. The virtual console
+// gets its keyboard and display modes back however the program ends (GiveModesBack).
 display::Outcome Open(std::string_view /*caption*/) {
     const int tty = console::Terminal();
     if (tty < 0) return display::NotTried("no controlling terminal");
@@ -114,8 +148,7 @@ display::Outcome Open(std::string_view /*caption*/) {
                                  ") is not a Linux virtual console");
     std::string details, why;
     if (!kmsdrm::Open(details, why)) return display::NotTaken(why);
-    ioctl(tty, KDGKBMODE, &keyboardBefore);
-    ioctl(tty, KDGETMODE, &displayBefore);
+    KeepModes(tty);
     opened = true;
     keysTaken = keyNumbers = false;
     if (ioctl(tty, KDSETMODE, KD_GRAPHICS) != 0) {
@@ -135,8 +168,7 @@ void Close() {
     kmsdrm::Close();
     const int tty = console::Terminal();
     if (keyNumbers) tcflush(tty, TCIFLUSH); // key numbers not read are no bytes for the shell
-    ioctl(tty, KDSETMODE, displayBefore);
-    ioctl(tty, KDSKBMODE, keyboardBefore);
+    GiveModesBack();
     ttyio::LeaveBytesAsSent();
     console::SetTerminalReadByDisplay(false);
 }
