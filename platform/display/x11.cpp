@@ -7,7 +7,7 @@
 // palette colours of a TrueColor visual (others are refused); it is put again on Expose
 // and on a change of size. No pointer is shown. One thread: the key wait blocks in the kernel
 // on the connection and the handles it is given. Keys go to the console's keyboard buffer
-// (waylandkeys.h: X keysyms are XKB keysyms); Ctrl+Pause requests Ctrl-Break; the window
+// (xkbkeys.h: X keysyms are XKB keysyms); Ctrl+Pause requests Ctrl-Break; the window
 // manager's close request counts as a key (Alt+F4). An X server that goes away ends the
 // program with exit code 1 and the terminal given back; other X errors are only noted.
 #include "displays.h"
@@ -16,7 +16,7 @@
 #include "platform/diagnostics.h"
 #include "platform/keys.h"
 #include "platform/scaled.h"
-#include "platform/waylandkeys.h"
+#include "platform/xkbkeys.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
@@ -213,11 +213,11 @@ bool HandleKey(XKeyEvent& key) {
     XkbLookupKeySym(display, code, group | ShiftMask, &consumed, &level2);
     if (level1 == XK_Break) level1 = XK_Pause; // a keymap's own Break key: Ctrl+Break
     // X keycodes of the evdev driver are 8 above the kernel's codes.
-    const std::uint32_t keysym = waylandkeys::KeysymOf(key.keycode >= 8 ? key.keycode - 8 : 0,
-                                                       static_cast<std::uint32_t>(level1),
-                                                       static_cast<std::uint32_t>(level2));
-    return display::Deliver(waylandkeys::FromKeysym(keysym, (key.state & ControlMask) != 0,
-                                                    (key.state & ShiftMask) != 0));
+    const std::uint32_t keysym =
+        xkbkeys::KeysymOf(key.keycode >= 8 ? key.keycode - 8 : 0,
+                          static_cast<std::uint32_t>(level1), static_cast<std::uint32_t>(level2));
+    return display::Deliver(
+        xkbkeys::FromKeysym(keysym, (key.state & ControlMask) != 0, (key.state & ShiftMask) != 0));
 }
 
 // Handles one event; returns true when it ends a wait.

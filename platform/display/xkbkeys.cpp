@@ -1,10 +1,10 @@
-#include "platform/waylandkeys.h"
+#include "platform/xkbkeys.h"
 
 #include "platform/keys.h"
 
 #include <xkbcommon/xkbcommon-keysyms.h>
 
-namespace waylandkeys {
+namespace xkbkeys {
 namespace {
 
 bool IsModifierOrLock(std::uint32_t keysym) {
@@ -65,4 +65,4 @@ Press FromKeysym(std::uint32_t keysym, bool ctrl, bool shift) {
                         ctrl, shift);
 }
 
-} // namespace waylandkeys
+} // namespace xkbkeys

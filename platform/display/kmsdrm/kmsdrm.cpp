@@ -1,8 +1,9 @@
-// The Linux kernel display (KMS/DRM dumb buffers, kmsdrm.h), only from a virtual console,
-// whose keys it reads itself (vtkeys.h).
+// The Linux console's display, "kmsdrm": the kernel's mode setting (KMS/DRM) through a dumb
+// buffer (dumbbuffer.h), only from a virtual console, whose keys it reads itself (vtkeys.h)
+// and whose modes it gives back on every way out.
 #include "displays.h"
 
-#include "kmsdrm.h"
+#include "dumbbuffer.h"
 #include "platform/console.h"
 #include "platform/ttyio.h"
 #include "platform/vtconsole.h"
@@ -22,7 +23,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace kernel {
+namespace kmsdrm {
 namespace {
 
 vtkeys::Keymap keymap{};
@@ -104,7 +105,7 @@ void TakeKeys(int tty) {
 // The display or the virtual console went away: the demo ends, the console given back
 // (after a hang-up through its device opened anew).
 [[noreturn]] void Gone() {
-    kmsdrm::Close();
+    dumbbuffer::Close();
     console::Exit(1);
 }
 
@@ -147,7 +148,7 @@ display::Outcome Open(std::string_view /*caption*/) {
         return display::NotTried("the controlling terminal (device " + vtconsole::DeviceName(tty) +
                                  ") is not a Linux virtual console");
     std::string details, why;
-    if (!kmsdrm::Open(details, why)) return display::NotTaken(why);
+    if (!dumbbuffer::Open(details, why)) return display::NotTaken(why);
     KeepModes(tty);
     opened = true;
     keysTaken = keyNumbers = false;
@@ -160,12 +161,12 @@ display::Outcome Open(std::string_view /*caption*/) {
     return display::Taken(details);
 }
 
-void Show(const screen::Pixels& pixels) { kmsdrm::Show(pixels); }
+void Show(const screen::Pixels& pixels) { dumbbuffer::Show(pixels); }
 
 void Close() {
     if (!opened) return;
     opened = false;
-    kmsdrm::Close();
+    dumbbuffer::Close();
     const int tty = console::Terminal();
     if (keyNumbers) tcflush(tty, TCIFLUSH); // key numbers not read are no bytes for the shell
     GiveModesBack();
@@ -186,20 +187,20 @@ void WaitInput(std::span<const waiting::Handle> handles) {
     for (waiting::Handle h : handles)
         if (h != tty || !keyNumbers) others.push_back(h);
     waiting::Watched own[] = {
-        {kmsdrm::Fd()}, {kmsdrm::DeviceEventsFd()}, {keyNumbers ? tty : waiting::NoHandle}};
+        {dumbbuffer::Fd()}, {dumbbuffer::DeviceEventsFd()}, {keyNumbers ? tty : waiting::NoHandle}};
     for (;;) {
         if (keyNumbers && ReadKeys(tty)) return;
         const waiting::Woken woken = waiting::ForAnyOf(own, others);
         if (woken.failed) Gone();
-        if ((own[0].readable || own[1].readable) && !kmsdrm::ReadEvents()) Gone();
+        if ((own[0].readable || own[1].readable) && !dumbbuffer::ReadEvents()) Gone();
         if (own[2].hungUp) Gone();
         if (woken.others) return;
     }
 }
 
-} // namespace kernel
+} // namespace kmsdrm
 
 namespace display {
-extern const Driver KernelDisplay = {"kmsdrm", kernel::Open, kernel::Show, kernel::Close,
-                                     kernel::WaitInput};
+extern const Driver KmsdrmDisplay = {"kmsdrm", kmsdrm::Open, kmsdrm::Show, kmsdrm::Close,
+                                     kmsdrm::WaitInput};
 } // namespace display

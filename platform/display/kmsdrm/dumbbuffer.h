@@ -10,7 +10,7 @@
 
 #include <string>
 
-namespace kmsdrm {
+namespace dumbbuffer {
 
 // Opens the first card that has a connected connector with a mode and lights it; on
 // success `details` says what was taken ("card0, Virtual-1, 1280 x 800, scale 2"), on
@@ -34,4 +34,4 @@ int DeviceEventsFd();
 // Reads the device's pending events and announcements; false once the device has gone.
 bool ReadEvents();
 
-} // namespace kmsdrm
+} // namespace dumbbuffer

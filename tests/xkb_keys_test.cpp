@@ -1,15 +1,16 @@
-// What a key press on a Wayland keyboard gives the console: the keysym at the key's first
-// shift level, with Ctrl and Shift, as a character, a PC scan code, Ctrl-Break or nothing.
-#include "platform/waylandkeys.h"
+// What a key press gives the console from its XKB keysym (a Wayland keyboard's, or X11's):
+// the keysym at the key's first shift level, with Ctrl and Shift, as a character, a PC scan
+// code, Ctrl-Break or nothing.
+#include "platform/xkbkeys.h"
 
 #include <gtest/gtest.h>
 #include <xkbcommon/xkbcommon-keysyms.h>
 
 namespace {
 
-using waylandkeys::Kind;
+using xkbkeys::Kind;
 
-TEST(WaylandKeys, KeysymsGiveTheConsolesKeys) {
+TEST(XkbKeys, KeysymsGiveTheConsolesKeys) {
     struct Case {
         const char* what;
         std::uint32_t keysym;
@@ -68,14 +69,14 @@ TEST(WaylandKeys, KeysymsGiveTheConsolesKeys) {
         {"Scroll Lock", XKB_KEY_Scroll_Lock, false, false, Kind::Ignored, 0, 0},
     };
     for (const Case& c : cases) {
-        const waylandkeys::Press p = waylandkeys::FromKeysym(c.keysym, c.ctrl, c.shift);
+        const xkbkeys::Press p = xkbkeys::FromKeysym(c.keysym, c.ctrl, c.shift);
         EXPECT_EQ(p.kind, c.kind) << c.what;
         EXPECT_EQ(p.code, c.code) << c.what;
         EXPECT_EQ(p.scan, c.scan) << c.what;
     }
 }
 
-TEST(WaylandKeys, NumberRowKeysGiveTheirDigitWhereTheLayoutHasIt) {
+TEST(XkbKeys, NumberRowKeysGiveTheirDigitWhereTheLayoutHasIt) {
     struct Case {
         const char* what;
         std::uint32_t code, level1, level2, keysym;
@@ -91,7 +92,7 @@ TEST(WaylandKeys, NumberRowKeysGiveTheirDigitWhereTheLayoutHasIt) {
         {"above it", 12, XKB_KEY_minus, XKB_KEY_underscore, XKB_KEY_minus},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(waylandkeys::KeysymOf(c.code, c.level1, c.level2), c.keysym) << c.what;
+        EXPECT_EQ(xkbkeys::KeysymOf(c.code, c.level1, c.level2), c.keysym) << c.what;
 }
 
 } // namespace

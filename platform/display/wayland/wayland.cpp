@@ -6,7 +6,7 @@
 #include "platform/diagnostics.h"
 #include "platform/keys.h"
 #include "platform/scaled.h"
-#include "platform/waylandkeys.h"
+#include "platform/xkbkeys.h"
 #include "viewporter-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
 
@@ -310,13 +310,13 @@ void KeyboardKey(void* data, wl_keyboard*, std::uint32_t, std::uint32_t, std::ui
             if (xkb_keymap_key_get_syms_by_level(keymap, code, layout, level, &syms) > 0)
                 levels[level] = syms[0];
         }
-        keysym = waylandkeys::KeysymOf(key, levels[0], levels[1]);
+        keysym = xkbkeys::KeysymOf(key, levels[0], levels[1]);
         ctrl =
             xkb_state_mod_name_is_active(s.state, XKB_MOD_NAME_CTRL, XKB_STATE_MODS_EFFECTIVE) > 0;
         shift =
             xkb_state_mod_name_is_active(s.state, XKB_MOD_NAME_SHIFT, XKB_STATE_MODS_EFFECTIVE) > 0;
     }
-    if (display::Deliver(waylandkeys::FromKeysym(keysym, ctrl, shift))) ended = true;
+    if (display::Deliver(xkbkeys::FromKeysym(keysym, ctrl, shift))) ended = true;
 }
 
 const wl_keyboard_listener KeyboardListener = {

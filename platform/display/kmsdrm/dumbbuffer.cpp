@@ -1,4 +1,4 @@
-#include "kmsdrm.h"
+#include "dumbbuffer.h"
 
 #include "platform/scaled.h"
 #include "platform/waiting.h"
@@ -17,7 +17,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace kmsdrm {
+namespace dumbbuffer {
 namespace {
 
 int fd = -1;
@@ -250,4 +250,4 @@ bool ReadEvents() {
     return n > 0 || (n < 0 && (errno == EINTR || errno == EAGAIN));
 }
 
-} // namespace kmsdrm
+} // namespace dumbbuffer

@@ -3,7 +3,7 @@
 // shared memory (wl_shm) in the output's device pixels: at the output's whole-number
 // buffer scale, or one buffer pixel per device pixel through wp_viewporter where the
 // compositor offers wp_fractional_scale_v1. One thread; no GL, no pointer shown. Keys of
-// every keyboard of every seat go to the console's keyboard buffer (waylandkeys.h);
+// every keyboard of every seat go to the console's keyboard buffer (xkbkeys.h);
 // Ctrl+Pause requests Ctrl-Break; closing the window counts as a key (Alt+F4). A
 // compositor that goes away ends the program with exit code 1.
 #pragma once
