@@ -20,13 +20,17 @@
 namespace dumbbuffer {
 namespace {
 
-int fd = -1;
-std::uint32_t crtcId = 0, connectorId = 0;
-drmModeCrtc* previous = nullptr; // what the CRTC showed before: put back on Close
-std::uint32_t handle = 0, fbId = 0, pitch = 0, width = 0, height = 0;
-std::uint8_t* mapped = nullptr;
-std::size_t mappedSize = 0;
-int uevents = -1; // the kernel's device announcements: a removed card says nothing on its fd
+// The open device and its buffer on view: the module's whole state, reset by Close.
+struct Device {
+    int fd = -1;
+    std::uint32_t crtcId = 0, connectorId = 0;
+    drmModeCrtc* previous = nullptr; // what the CRTC showed before: put back on Close
+    std::uint32_t handle = 0, fbId = 0, pitch = 0, width = 0, height = 0;
+    std::uint8_t* mapped = nullptr;
+    std::size_t mappedSize = 0;
+    int uevents = -1; // the kernel's device announcements: a removed card says nothing on its fd
+};
+Device device;
 
 // A socket for the kernel's device events (no udev needed), or -1.
 int WatchDevices() {
@@ -70,16 +74,16 @@ std::uint32_t CrtcFor(int card, const drmModeRes* res, const drmModeConnector* c
 }
 
 void FreeBuffer(int card) {
-    if (mapped != nullptr) munmap(mapped, mappedSize);
-    mapped = nullptr;
-    if (fbId != 0) drmModeRmFB(card, fbId);
-    fbId = 0;
-    if (handle != 0) {
+    if (device.mapped != nullptr) munmap(device.mapped, device.mappedSize);
+    device.mapped = nullptr;
+    if (device.fbId != 0) drmModeRmFB(card, device.fbId);
+    device.fbId = 0;
+    if (device.handle != 0) {
         drm_mode_destroy_dumb destroy{};
-        destroy.handle = handle;
+        destroy.handle = device.handle;
         drmIoctl(card, DRM_IOCTL_MODE_DESTROY_DUMB, &destroy);
     }
-    handle = 0;
+    device.handle = 0;
 }
 
 // A black XRGB8888 dumb buffer of `w` x `h`, mapped; false (nothing left) when it fails.
@@ -92,28 +96,28 @@ bool MakeBuffer(int card, std::uint32_t w, std::uint32_t h, std::string& why) {
         why = std::string("no dumb buffer: ") + std::strerror(errno);
         return false;
     }
-    handle = create.handle;
-    pitch = create.pitch;
-    mappedSize = create.size;
-    if (drmModeAddFB(card, w, h, 24, 32, pitch, handle, &fbId) != 0) {
-        fbId = 0;
+    device.handle = create.handle;
+    device.pitch = create.pitch;
+    device.mappedSize = create.size;
+    if (drmModeAddFB(card, w, h, 24, 32, device.pitch, device.handle, &device.fbId) != 0) {
+        device.fbId = 0;
         why = std::string("no frame buffer: ") + std::strerror(errno);
         FreeBuffer(card);
         return false;
     }
     drm_mode_map_dumb map{};
-    map.handle = handle;
+    map.handle = device.handle;
     void* p = MAP_FAILED;
     if (drmIoctl(card, DRM_IOCTL_MODE_MAP_DUMB, &map) == 0)
-        p = mmap(nullptr, mappedSize, PROT_READ | PROT_WRITE, MAP_SHARED, card,
+        p = mmap(nullptr, device.mappedSize, PROT_READ | PROT_WRITE, MAP_SHARED, card,
                  static_cast<off_t>(map.offset));
     if (p == MAP_FAILED) {
         why = std::string("the dumb buffer cannot be mapped: ") + std::strerror(errno);
         FreeBuffer(card);
         return false;
     }
-    mapped = static_cast<std::uint8_t*>(p);
-    std::memset(mapped, 0, mappedSize);
+    device.mapped = static_cast<std::uint8_t*>(p);
+    std::memset(device.mapped, 0, device.mappedSize);
     return true;
 }
 
@@ -144,19 +148,21 @@ bool Light(int card, const std::string& name, std::string& details, std::string&
             drmModeModeInfo chosen = *mode;
             drmModeCrtc* before = drmModeGetCrtc(card, crtc);
             std::uint32_t conn = c->connector_id;
-            if (drmModeSetCrtc(card, crtc, fbId, 0, 0, &conn, 1, &chosen) == 0) {
+            if (drmModeSetCrtc(card, crtc, device.fbId, 0, 0, &conn, 1, &chosen) == 0) {
                 lit = true;
-                crtcId = crtc;
-                connectorId = conn;
-                previous = before;
-                width = chosen.hdisplay;
-                height = chosen.vdisplay;
+                device.crtcId = crtc;
+                device.connectorId = conn;
+                device.previous = before;
+                device.width = chosen.hdisplay;
+                device.height = chosen.vdisplay;
                 const char* type = drmModeGetConnectorTypeName(c->connector_type);
                 const int scale =
-                    screen::Fit(static_cast<int>(width), static_cast<int>(height)).scale;
+                    screen::Fit(static_cast<int>(device.width), static_cast<int>(device.height))
+                        .scale;
                 details = name + ", " + (type ? type : "connector") + "-" +
-                          std::to_string(c->connector_type_id) + ", " + std::to_string(width) +
-                          " x " + std::to_string(height) + ", scale " + std::to_string(scale);
+                          std::to_string(c->connector_type_id) + ", " +
+                          std::to_string(device.width) + " x " + std::to_string(device.height) +
+                          ", scale " + std::to_string(scale);
             } else {
                 why = name + ": the mode cannot be set: " + std::strerror(errno);
                 if (before != nullptr) drmModeFreeCrtc(before);
@@ -176,7 +182,7 @@ bool Open(std::string& details, std::string& why) {
     glob_t cards{};
     why = "no DRM device (/dev/dri/card*)";
     if (glob("/dev/dri/card[0-9]*", 0, nullptr, &cards) == 0) {
-        for (std::size_t i = 0; i < cards.gl_pathc && fd < 0; ++i) {
+        for (std::size_t i = 0; i < cards.gl_pathc && device.fd < 0; ++i) {
             const std::string path = cards.gl_pathv[i];
             const int card = open(path.c_str(), O_RDWR | O_CLOEXEC);
             if (card < 0) {
@@ -184,69 +190,68 @@ bool Open(std::string& details, std::string& why) {
                 continue;
             }
             if (Light(card, path.substr(path.rfind('/') + 1), details, why)) {
-                fd = card;
+                device.fd = card;
             } else {
                 close(card);
             }
         }
     }
     globfree(&cards);
-    if (fd >= 0) uevents = WatchDevices();
-    return fd >= 0;
+    if (device.fd >= 0) device.uevents = WatchDevices();
+    return device.fd >= 0;
 }
 
 void Show(const screen::Pixels& pixels) {
-    if (mapped == nullptr) return;
-    const int w = static_cast<int>(width), h = static_cast<int>(height);
+    if (device.mapped == nullptr) return;
+    const int w = static_cast<int>(device.width), h = static_cast<int>(device.height);
     const screen::Placement at = screen::Fit(w, h);
     screen::CopyScaled(pixels, screen::PaletteXrgb, at,
-                       {reinterpret_cast<std::byte*>(mapped), w, h, pitch});
+                       {reinterpret_cast<std::byte*>(device.mapped), w, h, device.pitch});
     // Devices that copy the buffer to the screen (virtio-gpu) want to be told.
     const auto edge = [](int v, int size) {
         return static_cast<std::uint16_t>(std::clamp(v, 0, size));
     };
     drmModeClip clip{edge(at.left, w), edge(at.top, h), edge(at.left + screen::Width * at.scale, w),
                      edge(at.top + screen::Height * at.scale, h)};
-    drmModeDirtyFB(fd, fbId, &clip, 1);
+    drmModeDirtyFB(device.fd, device.fbId, &clip, 1);
 }
 
 void Close() {
-    if (fd < 0) return;
-    if (previous != nullptr) {
-        std::uint32_t conn = connectorId;
-        if (previous->mode_valid)
-            drmModeSetCrtc(fd, crtcId, previous->buffer_id, previous->x, previous->y, &conn, 1,
-                           &previous->mode);
-        drmModeFreeCrtc(previous);
-        previous = nullptr;
+    if (device.fd < 0) return;
+    if (device.previous != nullptr) {
+        std::uint32_t conn = device.connectorId;
+        if (device.previous->mode_valid)
+            drmModeSetCrtc(device.fd, device.crtcId, device.previous->buffer_id, device.previous->x,
+                           device.previous->y, &conn, 1, &device.previous->mode);
+        drmModeFreeCrtc(device.previous);
     }
-    FreeBuffer(fd);
-    close(fd);
-    fd = -1;
-    if (uevents >= 0) close(uevents);
-    uevents = -1;
+    FreeBuffer(device.fd);
+    close(device.fd);
+    if (device.uevents >= 0) close(device.uevents);
+    device = Device{};
 }
 
-int Fd() { return fd; }
+int Fd() { return device.fd; }
 
-int DeviceEventsFd() { return uevents; }
+int DeviceEventsFd() { return device.uevents; }
 
 bool ReadEvents() {
-    if (fd < 0) return false;
+    if (device.fd < 0) return false;
     char buffer[4096];
     bool announced = false;
-    while (uevents >= 0 && recv(uevents, buffer, sizeof buffer, 0) > 0)
+    while (device.uevents >= 0 && recv(device.uevents, buffer, sizeof buffer, 0) > 0)
         announced = true;
     if (announced) { // some device came or went: this one, if it answers no more
         drm_mode_card_res res{};
-        if (drmIoctl(fd, DRM_IOCTL_MODE_GETRESOURCES, &res) != 0 && errno == ENODEV) return false;
+        if (drmIoctl(device.fd, DRM_IOCTL_MODE_GETRESOURCES, &res) != 0 && errno == ENODEV)
+            return false;
     }
-    waiting::Watched device{fd};
-    if (waiting::ForAnyOf({&device, 1}, {}, 0).failed) return false;
-    if (device.hungUp) return false;
-    if (!device.readable) return true;
+    waiting::Watched card{device.fd};
+    if (waiting::ForAnyOf({&card, 1}, {}, 0).failed) return false;
+    if (card.hungUp) return false;
+    if (!card.readable) return true;
     char events[1024];
-    const ssize_t n = read(fd, events, sizeof events);
+    const ssize_t n = read(device.fd, events, sizeof events);
     return n > 0 || (n < 0 && (errno == EINTR || errno == EAGAIN));
 }
 

@@ -10,15 +10,10 @@
 #include "platform/vtkeys.h"
 
 #include <cerrno>
-#include <csignal>
-#include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <linux/kd.h>
-#include <linux/keyboard.h>
 #include <string_view>
 #include <sys/ioctl.h>
-#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 #include <vector>
@@ -26,76 +21,29 @@
 namespace kmsdrm {
 namespace {
 
-vtkeys::Keymap keymap{};
-vtkeys::State keyState;
-bool opened = false;
-bool keysTaken = false;  // the keyboard mode has been chosen (at the first key wait)
-bool keyNumbers = false; // the console sends key numbers, read here
-// The virtual console's modes before the display changed them (-1: none kept), its
-// descriptor, and its own device, for its modes after a hang-up.
-volatile std::sig_atomic_t keyboardBefore = -1, displayBefore = -1, modesTty = -1;
-char consolePath[32] = {};
-
-// Gives the virtual console its keyboard and display modes back, once. A hung-up terminal
-// takes no more requests; the console's own device still does. Async-signal-safe (ioctl,
-// open, close): the console runs it on every way out.
-void GiveModesBack() {
-    const int tty = modesTty, keyboard = keyboardBefore, shown = displayBefore;
-    keyboardBefore = -1;
-    displayBefore = -1;
-    int fd = tty;
-    if (keyboard >= 0 && ioctl(fd, KDSKBMODE, keyboard) != 0 && consolePath[0] != '\0' &&
-        (fd = open(consolePath, O_RDWR | O_NOCTTY | O_CLOEXEC)) >= 0)
-        ioctl(fd, KDSKBMODE, keyboard);
-    if (shown >= 0 && fd >= 0) ioctl(fd, KDSETMODE, shown);
-    if (fd != tty && fd >= 0) close(fd);
-}
-
-// Keeps the virtual console's modes and registers their return with the console.
-void KeepModes(int tty) {
-    int mode = 0;
-    modesTty = tty;
-    if (ioctl(tty, KDGKBMODE, &mode) == 0) keyboardBefore = mode;
-    if (ioctl(tty, KDGETMODE, &mode) == 0) displayBefore = mode;
-    unsigned int device = 0;
-    if (ioctl(tty, TIOCGDEV, &device) == 0)
-        std::snprintf(consolePath, sizeof consolePath, "/dev/tty%u", minor(device));
-    console::AddRestoreStep(GiveModesBack);
-}
-
-// The virtual console's keymap, for the tables that exist (the rest stay holes).
-void ReadKeymap(int tty) {
-    for (auto& table : keymap)
-        table.fill(K_HOLE);
-    for (int t = 0; t < vtkeys::Tables; ++t) {
-        for (int k = 0; k < vtkeys::KeyNumbers; ++k) {
-            kbentry e{static_cast<unsigned char>(t), static_cast<unsigned char>(k), 0};
-            if (ioctl(tty, KDGKBENT, &e) != 0) break;
-            if (e.kb_value == K_NOSUCHMAP) break; // the table is not allocated
-            keymap[static_cast<std::size_t>(t)][static_cast<std::size_t>(k)] = e.kb_value;
-        }
-    }
-    unsigned char flags = 0;
-    keyState = {};
-    if (ioctl(tty, KDGKBLED, &flags) == 0) {
-        keyState.capsLock = (flags & K_CAPSLOCK) != 0;
-        keyState.numLock = (flags & K_NUMLOCK) != 0;
-    }
-}
+// The display's state, reset by Close.
+struct Console {
+    vtkeys::Keymap keymap{};
+    vtkeys::State keyState;
+    bool opened = false;
+    bool keysTaken = false;  // the keyboard mode has been chosen (at the first key wait)
+    bool keyNumbers = false; // the console sends key numbers, read here
+};
+Console vt;
 
 // Keys typed so far are the terminal's bytes, for the console; from here on the virtual
 // console sends key numbers, read through its own keymap, so that Ctrl+Pause is seen
 // whatever the keymap. Done once the picture is on view: it takes a few hundred requests.
 // Should the console refuse the mode, its bytes stay the console's to read.
 void TakeKeys(int tty) {
-    keysTaken = true;
+    vt.keysTaken = true;
     console::ReadTerminal();
-    ReadKeymap(tty);
+    vtconsole::ReadKeymap(tty, vt.keymap, vt.keyState);
     // Every byte the terminal reads is one key number or another. The console puts the
     // settings back on every way out.
     ttyio::EnterBytesAsSent(tty);
-    keyNumbers = ioctl(tty, KDSKBMODE, K_MEDIUMRAW) == 0;
-    if (keyNumbers) {
+    vt.keyNumbers = ioctl(tty, KDSKBMODE, K_MEDIUMRAW) == 0;
+    if (vt.keyNumbers) {
         console::SetTerminalReadByDisplay(true);
     } else {
         ttyio::LeaveBytesAsSent();
@@ -122,7 +70,8 @@ bool ReadKeys(int tty) {
         if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) Gone();
         if (n <= 0) continue;
         std::vector<vtkeys::Key> keys;
-        vtkeys::Feed(keyState, keymap, std::string_view(buf, static_cast<std::size_t>(n)), keys);
+        vtkeys::Feed(vt.keyState, vt.keymap, std::string_view(buf, static_cast<std::size_t>(n)),
+                     keys);
         for (const vtkeys::Key& k : keys) {
             if (k.isBreak) {
                 console::RequestBreak();
@@ -139,8 +88,8 @@ bool ReadKeys(int tty) {
 void Close();
 
 // Only when the controlling terminal is a Linux virtual console: then the kernel display
-// belongs to the person at this terminal, never to a remote login. The virtual console
-// gets its keyboard and display modes back however the program ends (GiveModesBack).
+// belongs to the person at this terminal, never to a remote login. The virtual console gets
+// its keyboard and display modes back however the program ends (vtconsole::GiveModesBack).
 display::Outcome Open(std::string_view /*caption*/) {
     const int tty = console::Terminal();
     if (tty < 0) return display::NotTried("no controlling terminal");
@@ -149,9 +98,9 @@ display::Outcome Open(std::string_view /*caption*/) {
                                  ") is not a Linux virtual console");
     std::string details, why;
     if (!dumbbuffer::Open(details, why)) return display::NotTaken(why);
-    KeepModes(tty);
-    opened = true;
-    keysTaken = keyNumbers = false;
+    vtconsole::KeepModes(tty);
+    console::AddRestoreStep(vtconsole::GiveModesBack);
+    vt.opened = true;
     if (ioctl(tty, KDSETMODE, KD_GRAPHICS) != 0) {
         Close();
         return display::NotTaken("the virtual console keeps its text mode");
@@ -164,32 +113,33 @@ display::Outcome Open(std::string_view /*caption*/) {
 void Show(const screen::Pixels& pixels) { dumbbuffer::Show(pixels); }
 
 void Close() {
-    if (!opened) return;
-    opened = false;
+    if (!vt.opened) return;
     dumbbuffer::Close();
     const int tty = console::Terminal();
-    if (keyNumbers) tcflush(tty, TCIFLUSH); // key numbers not read are no bytes for the shell
-    GiveModesBack();
+    if (vt.keyNumbers) tcflush(tty, TCIFLUSH); // key numbers not read are no bytes for the shell
+    vtconsole::GiveModesBack();
     ttyio::LeaveBytesAsSent();
     console::SetTerminalReadByDisplay(false);
+    vt = Console{};
 }
 
 // Waits for a key from the virtual console, one of `handles` (the console's wake-up), or
 // the device going away; the terminal itself among `handles` is read here.
 void WaitInput(std::span<const waiting::Handle> handles) {
     const int tty = console::Terminal();
-    if (!keysTaken) {
+    if (!vt.keysTaken) {
         TakeKeys(tty);
         return; // keys typed until now are in the console's buffer: the caller looks first
     }
     // The terminal is read here while it sends key numbers; else the console reads it.
     std::vector<waiting::Handle> others;
     for (waiting::Handle h : handles)
-        if (h != tty || !keyNumbers) others.push_back(h);
-    waiting::Watched own[] = {
-        {dumbbuffer::Fd()}, {dumbbuffer::DeviceEventsFd()}, {keyNumbers ? tty : waiting::NoHandle}};
+        if (h != tty || !vt.keyNumbers) others.push_back(h);
+    waiting::Watched own[] = {{dumbbuffer::Fd()},
+                              {dumbbuffer::DeviceEventsFd()},
+                              {vt.keyNumbers ? tty : waiting::NoHandle}};
     for (;;) {
-        if (keyNumbers && ReadKeys(tty)) return;
+        if (vt.keyNumbers && ReadKeys(tty)) return;
         const waiting::Woken woken = waiting::ForAnyOf(own, others);
         if (woken.failed) Gone();
         if ((own[0].readable || own[1].readable) && !dumbbuffer::ReadEvents()) Gone();
