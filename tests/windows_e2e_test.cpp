@@ -4,8 +4,8 @@
 // against this build's hatchtext, and a UTF-8 file name. Run by scripts/test after the
 // windows build, with one Wine prefix booted for the whole run (WINEPREFIX).
 #include "candidates.h"
-#include "e2e/pty.h"
-#include "e2e/xserver.h"
+#include "harness/pty.h"
+#include "harness/xserver.h"
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -18,7 +18,7 @@
 
 namespace {
 
-using namespace e2e;
+using namespace harness;
 namespace fs = std::filesystem;
 
 const std::string FontDemoExe = std::string(WINDOWS_BUILD_DIR) + "/fontdemo/fontdemo.exe";

@@ -4,7 +4,7 @@
 // whose terminal settings must be as they were at the end.
 #pragma once
 
-#include "e2e/process.h"
+#include "harness/process.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include <string_view>
 #include <termios.h>
 
-namespace e2e {
+namespace harness {
 
 // What the demo writes and what a terminal answers.
 inline const std::string Banner = "VELDIX01 - Font by Quolm Vantrisk - Yarrow Gleam\r\n";
@@ -133,4 +133,4 @@ class OnPseudoTerminal : public ::testing::Test {
 // Standard base64 decoded, anything outside the alphabet (padding, line ends) skipped.
 std::string Base64Decode(std::string_view text);
 
-} // namespace e2e
+} // namespace harness

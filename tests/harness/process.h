@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-namespace e2e {
+namespace harness {
 
 using Clock = std::chrono::steady_clock;
 using Ms = std::chrono::milliseconds;
@@ -116,4 +116,4 @@ void CloseInheritedDescriptors(int keep = -1);
 // A system administration tool by its full path where it is one (PATH may lack sbin).
 std::string AdminTool(const std::string& name);
 
-} // namespace e2e
+} // namespace harness

@@ -1,4 +1,4 @@
-#include "e2e/xserver.h"
+#include "harness/xserver.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -10,7 +10,7 @@
 #include <poll.h>
 #include <unistd.h>
 
-namespace e2e {
+namespace harness {
 
 namespace {
 
@@ -192,4 +192,4 @@ void SendKey(const XServer& x, const std::string& key) {
     RunToEnd({"xdotool", "key", key}, options, Ms(10000));
 }
 
-} // namespace e2e
+} // namespace harness

@@ -3,13 +3,13 @@
 // pixels, the demo's window, a close request, keys.
 #pragma once
 
-#include "e2e/process.h"
+#include "harness/process.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-namespace e2e {
+namespace harness {
 
 // A private X server on a free display, optionally with openbox as window manager.
 struct XServer {
@@ -41,4 +41,4 @@ void ResizeDemoWindow(const XServer& x, int width, int height);
 // Sends a key (an xdotool key name such as "a", "F1", "ctrl+Pause") through XTest.
 void SendKey(const XServer& x, const std::string& key);
 
-} // namespace e2e
+} // namespace harness

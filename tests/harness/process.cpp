@@ -1,4 +1,4 @@
-#include "e2e/process.h"
+#include "harness/process.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -14,7 +14,7 @@
 
 extern char** environ;
 
-namespace e2e {
+namespace harness {
 
 int MsUntil(Clock::time_point end) {
     auto left = std::chrono::duration_cast<Ms>(end - Clock::now()).count();
@@ -197,4 +197,4 @@ std::string Describe(int status) {
     return "status " + std::to_string(status);
 }
 
-} // namespace e2e
+} // namespace harness

@@ -1,7 +1,7 @@
 // The real fontdemo binary with a real X server (Xvfb), on a pseudo-terminal.
 #include "candidates.h"
-#include "e2e/pty.h"
-#include "e2e/xserver.h"
+#include "harness/pty.h"
+#include "harness/xserver.h"
 
 #include <algorithm>
 #include <csignal>
@@ -11,7 +11,7 @@
 
 namespace {
 
-using namespace e2e;
+using namespace harness;
 
 constexpr int ScreenW = 1920, ScreenH = 1080;
 constexpr Placement Shown{ScreenW, ScreenH, 2}; // centred at (320, 60)
@@ -257,7 +257,7 @@ INSTANTIATE_TEST_SUITE_P(Desktop, WindowDemo, ::testing::Values(true, false), []
 
 namespace {
 
-using namespace e2e;
+using namespace harness;
 
 // X screens whose default visual is not TrueColor.
 class OtherVisual : public OnPseudoTerminal {

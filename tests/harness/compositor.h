@@ -5,8 +5,8 @@
 // grim and keys from wtype.
 #pragma once
 
-#include "e2e/process.h"
-#include "e2e/pty.h"
+#include "harness/process.h"
+#include "harness/pty.h"
 
 #include <cstdint>
 #include <functional>
@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace e2e {
+namespace harness {
 
 // A headless sway with one output of `width` x `height` device pixels at `scale`.
 struct SwayOutput {
@@ -97,4 +97,4 @@ bool Type(const Sway& sway, const std::vector<std::string>& wtypeArgs);
 // Asks the windows of process `pid` to close, as the compositor's kill binding does.
 bool CloseWindowsOf(const Sway& sway, pid_t pid);
 
-} // namespace e2e
+} // namespace harness

@@ -1,4 +1,4 @@
-#include "e2e/compositor.h"
+#include "harness/compositor.h"
 
 #include <nlohmann/json.hpp>
 
@@ -18,7 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace e2e {
+namespace harness {
 
 namespace {
 
@@ -439,4 +439,4 @@ bool WaitForDrawnWindow(const Sway& sway, DemoRun& run,
     return done && run.Running();
 }
 
-} // namespace e2e
+} // namespace harness

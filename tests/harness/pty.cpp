@@ -1,4 +1,4 @@
-#include "e2e/pty.h"
+#include "harness/pty.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -12,7 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace e2e {
+namespace harness {
 
 // ---------------------------------------------------------------------------------------
 // Pseudo-terminals
@@ -250,4 +250,4 @@ std::string Base64Decode(std::string_view text) {
     return out;
 }
 
-} // namespace e2e
+} // namespace harness
