@@ -219,6 +219,114 @@ void RemoveStaleKeymaps() {
 
 } // namespace
 
+namespace {
+
+// Adds the unprivileged user that a session started as root runs as, hands it the session's
+// folder, and copies the demo there (the build tree may be out of its reach, a checkout
+// under /root).
+SwayStart AddSessionUser(Sway& sway, std::string& why) {
+    SpawnOptions merged;
+    merged.stderrToStdout = true;
+    Ran added = RunToEnd({AdminTool("useradd"), "--system", "--no-create-home", "--home-dir",
+                          "/nonexistent", "--shell", "/usr/sbin/nologin", "--user-group",
+                          "--comment", "fontdemo end-to-end test session", sway.user},
+                         merged, Ms(60000));
+    passwd entry{}, *found = nullptr;
+    char buffer[4096];
+    if (!added.status || *added.status != 0 ||
+        getpwnam_r(sway.user.c_str(), &entry, buffer, sizeof buffer, &found) != 0 ||
+        found == nullptr) {
+        why =
+            "cannot add an unprivileged user for the session (useradd: " + Trimmed(added.out) + ")";
+        return SwayStart::NoUser;
+    }
+    sway.account = Account{found->pw_uid, found->pw_gid};
+    const std::string uid = std::to_string(found->pw_uid) + "\n";
+    if (write(sway.watchFd, uid.data(), uid.size()) != static_cast<ssize_t>(uid.size())) {
+        why = "cannot reach the session's watcher";
+        return SwayStart::Failed;
+    }
+    if (chown(sway.dir.c_str(), found->pw_uid, found->pw_gid) != 0) {
+        why = std::string("cannot hand the folder over: ") + std::strerror(errno);
+        return SwayStart::Failed;
+    }
+    // The build tree may be out of the user's reach (a checkout under /root): the
+    // session runs a copy of the demo from its own folder.
+    std::error_code error;
+    sway.demoPath = sway.dir + "/fontdemo";
+    std::filesystem::copy_file(FONTDEMO_PATH, sway.demoPath, error);
+    if (error || chmod(sway.demoPath.c_str(), 0755) != 0) {
+        why = "cannot copy the demo: " + error.message();
+        return SwayStart::Failed;
+    }
+    return SwayStart::Started;
+}
+
+// Writes the session's configuration (the output; Xwayland or not) and starts sway on it,
+// its log in the session's folder.
+bool SpawnSway(Sway& sway, bool xwayland, std::string& why) {
+    const std::string config = sway.dir + "/config";
+    {
+        std::ofstream out(config);
+        out << "output HEADLESS-1 resolution " << sway.output.width << "x" << sway.output.height
+            << " scale " << sway.output.scale << "\n";
+        if (xwayland)
+            out << "xwayland enable\nexec printenv DISPLAY > \"$XDG_RUNTIME_DIR/display\"\n";
+        else
+            out << "xwayland disable\n";
+    }
+    const std::string logPath = sway.dir + "/sway.log";
+    int log = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (log < 0) {
+        why = std::string("cannot write sway's log: ") + std::strerror(errno);
+        return false;
+    }
+    if (sway.account) {
+        [[maybe_unused]] int a = chown(config.c_str(), sway.account->uid, sway.account->gid);
+        [[maybe_unused]] int b = fchown(log, sway.account->uid, sway.account->gid);
+    }
+    SpawnOptions options;
+    options.account = sway.account;
+    options.env = {"XDG_RUNTIME_DIR=" + sway.dir, "HOME=" + sway.dir, "WLR_BACKENDS=headless",
+                   "WLR_LIBINPUT_NO_DEVICES=1"};
+    options.stdoutFd = options.stderrFd = log;
+    sway.compositor = Spawn({"sway", "-c", config}, options);
+    close(log);
+    return true;
+}
+
+// Waits until sway has made its sockets, Xwayland (when asked for) its display, and the
+// output is ready; then adds the first virtual keyboard.
+bool AwaitSway(Sway& sway, bool xwayland, std::string& why) {
+    const std::string displayFile = sway.dir + "/display";
+    bool up = WaitUntil(
+        [&] {
+            if (sway.compositor.Wait(Ms(0))) return true;
+            FindSockets(sway);
+            if (sway.socket.empty() || sway.ipc.empty()) return false;
+            if (xwayland) {
+                std::ifstream in(displayFile);
+                std::string line;
+                if (!std::getline(in, line) || in.eof() || line.empty()) return false;
+                sway.xDisplay = line;
+            }
+            return OutputReady(sway);
+        },
+        Ms(30000));
+    if (sway.compositor.Wait(Ms(0)) || !up) {
+        why = std::string(up ? "sway ended at start-up" : "sway did not come up") + "\n" +
+              SwayLog(sway);
+        return false;
+    }
+    if (!NewKeyboard(sway)) {
+        why = "no virtual keyboard\n" + SwayLog(sway);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 SwayStart StartSway(Sway& sway, const SwayOutput& output, bool xwayland, std::string& why) {
     sway.output = output;
     if (xwayland && geteuid() == 0) RemoveStaleKeymaps();
@@ -239,98 +347,13 @@ SwayStart StartSway(Sway& sway, const SwayOutput& output, bool xwayland, std::st
         why = "cannot start the session's watcher";
         return SwayStart::Failed;
     }
+    sway.demoPath = FONTDEMO_PATH;
     if (root) {
-        SpawnOptions merged;
-        merged.stderrToStdout = true;
-        Ran added = RunToEnd({AdminTool("useradd"), "--system", "--no-create-home", "--home-dir",
-                              "/nonexistent", "--shell", "/usr/sbin/nologin", "--user-group",
-                              "--comment", "fontdemo end-to-end test session", sway.user},
-                             merged, Ms(60000));
-        passwd entry{}, *found = nullptr;
-        char buffer[4096];
-        if (!added.status || *added.status != 0 ||
-            getpwnam_r(sway.user.c_str(), &entry, buffer, sizeof buffer, &found) != 0 ||
-            found == nullptr) {
-            why =
-                "cannot add an unprivileged user for the session (useradd: " + Trimmed(added.out) +
-                ")";
-            return SwayStart::NoUser;
-        }
-        sway.account = Account{found->pw_uid, found->pw_gid};
-        const std::string uid = std::to_string(found->pw_uid) + "\n";
-        if (write(sway.watchFd, uid.data(), uid.size()) != static_cast<ssize_t>(uid.size())) {
-            why = "cannot reach the session's watcher";
-            return SwayStart::Failed;
-        }
-        if (chown(sway.dir.c_str(), found->pw_uid, found->pw_gid) != 0) {
-            why = std::string("cannot hand the folder over: ") + std::strerror(errno);
-            return SwayStart::Failed;
-        }
-        // The build tree may be out of the user's reach (a checkout under /root): the
-        // session runs a copy of the demo from its own folder.
-        std::error_code error;
-        sway.demoPath = sway.dir + "/fontdemo";
-        std::filesystem::copy_file(FONTDEMO_PATH, sway.demoPath, error);
-        if (error || chmod(sway.demoPath.c_str(), 0755) != 0) {
-            why = "cannot copy the demo: " + error.message();
-            return SwayStart::Failed;
-        }
-    } else {
-        sway.demoPath = FONTDEMO_PATH;
+        const SwayStart added = AddSessionUser(sway, why);
+        if (added != SwayStart::Started) return added;
     }
-
-    const std::string config = sway.dir + "/config";
-    {
-        std::ofstream out(config);
-        out << "output HEADLESS-1 resolution " << output.width << "x" << output.height << " scale "
-            << output.scale << "\n";
-        if (xwayland)
-            out << "xwayland enable\nexec printenv DISPLAY > \"$XDG_RUNTIME_DIR/display\"\n";
-        else
-            out << "xwayland disable\n";
-    }
-    const std::string logPath = sway.dir + "/sway.log";
-    int log = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (log < 0) {
-        why = std::string("cannot write sway's log: ") + std::strerror(errno);
+    if (!SpawnSway(sway, xwayland, why) || !AwaitSway(sway, xwayland, why))
         return SwayStart::Failed;
-    }
-    if (sway.account) {
-        [[maybe_unused]] int a = chown(config.c_str(), sway.account->uid, sway.account->gid);
-        [[maybe_unused]] int b = fchown(log, sway.account->uid, sway.account->gid);
-    }
-    SpawnOptions options;
-    options.account = sway.account;
-    options.env = {"XDG_RUNTIME_DIR=" + sway.dir, "HOME=" + sway.dir, "WLR_BACKENDS=headless",
-                   "WLR_LIBINPUT_NO_DEVICES=1"};
-    options.stdoutFd = options.stderrFd = log;
-    sway.compositor = Spawn({"sway", "-c", config}, options);
-    close(log);
-
-    const std::string displayFile = sway.dir + "/display";
-    bool up = WaitUntil(
-        [&] {
-            if (sway.compositor.Wait(Ms(0))) return true;
-            FindSockets(sway);
-            if (sway.socket.empty() || sway.ipc.empty()) return false;
-            if (xwayland) {
-                std::ifstream in(displayFile);
-                std::string line;
-                if (!std::getline(in, line) || in.eof() || line.empty()) return false;
-                sway.xDisplay = line;
-            }
-            return OutputReady(sway);
-        },
-        Ms(30000));
-    if (sway.compositor.Wait(Ms(0)) || !up) {
-        why = std::string(up ? "sway ended at start-up" : "sway did not come up") + "\n" +
-              SwayLog(sway);
-        return SwayStart::Failed;
-    }
-    if (!NewKeyboard(sway)) {
-        why = "no virtual keyboard\n" + SwayLog(sway);
-        return SwayStart::Failed;
-    }
     return SwayStart::Started;
 }
 
