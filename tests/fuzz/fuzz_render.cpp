@@ -4,6 +4,7 @@
 // geometry allows; every pixel that a stroke must cover must be drawn.
 #include "fontdemo/hatchdraw.h"
 #include "platform/graph.h"
+#include "platform/graphhooks.h"
 #include "platform/screen.h"
 #include "platform/system.h"
 
