@@ -34,10 +34,10 @@ bool updating = false;
 // The whole table, 16 glyphs a line, 40 pixels apart, in lookup order.
 void DrawGlyphSheet() {
     constexpr int PerLine = 16;
-    for (int first = 0; first < GlyphCount; first += PerLine) {
+    for (int first = 0; first < hatchfont::GlyphCount; first += PerLine) {
         std::string keys;
-        for (int i = first; i < first + PerLine && i < GlyphCount; ++i)
-            keys += GlyphTable[static_cast<std::size_t>(i)].key;
+        for (int i = first; i < first + PerLine && i < hatchfont::GlyphCount; ++i)
+            keys += hatchfont::GlyphTable[static_cast<std::size_t>(i)].key;
         HatchText(keys, 4, static_cast<std::int16_t>(20 + 60 * (first / PerLine)), 15, 22);
     }
 }

@@ -47,7 +47,7 @@ TEST_F(HatchTextTest, ThirteenthCellLandsOnColumnTwoRowTwo) {
 
 TEST_F(HatchTextTest, EveryEntryCallsSetColorOnceAndTwoLinesAndFourDrawsPerLitCell) {
     for (int c = 0; c < 256; ++c) {
-        std::string_view glyph = GetGlyph(static_cast<unsigned char>(c));
+        std::string_view glyph = hatchfont::GetGlyph(static_cast<unsigned char>(c));
         int lit = static_cast<int>(std::count(glyph.begin(), glyph.end(), '1'));
         std::string text(1, static_cast<char>(c));
         calltrace::Start();
