@@ -58,7 +58,6 @@ struct Connection {
     bool lost = false;    // the connection broke: nothing more may be asked of it
     bool closing = false; // Close is giving the window and the connection back
 
-    screen::Pixels picture{}; // the screen last shown, as palette indices
     bool hasPicture = false;
     std::array<std::uint32_t, 16> pixelOf{}; // the X pixel value of each palette colour
 
@@ -70,6 +69,9 @@ struct Connection {
     std::string session; // the session tried, for the outcome: "DISPLAY=:0"
 };
 Connection conn;
+// The screen last shown, as palette indices: kept beside the state, so that resetting the
+// state makes no copy of it.
+screen::Pixels picture{};
 
 // The position of the lowest set bit of `mask` (0 for no bits).
 int Shift(unsigned long mask) { return mask == 0 ? 0 : std::countr_zero(mask); }
@@ -155,13 +157,13 @@ bool PutPicture(int scale, int left, int top) {
     const bool direct = band->bits_per_pixel == 32 && band->byte_order == hostOrder;
     for (int y0 = 0; y0 < screen::Height; y0 += BandRows) {
         if (direct) {
-            screen::CopyScaled(conn.picture, conn.pixelOf, {scale, 0, -y0 * scale},
+            screen::CopyScaled(picture, conn.pixelOf, {scale, 0, -y0 * scale},
                                {reinterpret_cast<std::byte*>(band->data), w, rows,
                                 static_cast<std::size_t>(band->bytes_per_line)});
         } else {
             // Each row is put pixel by pixel, `scale` wide, and copied to the rows below.
             for (int y = 0; y < BandRows; ++y) {
-                const std::uint8_t* row = conn.picture.data() + (y0 + y) * screen::Width;
+                const std::uint8_t* row = picture.data() + (y0 + y) * screen::Width;
                 for (int x = 0; x < screen::Width; ++x)
                     for (int k = 0; k < scale; ++k)
                         XPutPixel(band, x * scale + k, y * scale, conn.pixelOf[row[x] & 15]);
@@ -424,7 +426,7 @@ display::Outcome Open(std::string_view caption) {
 // Keeps the screen and draws it, once the window has been on view.
 void Show(const screen::Pixels& pixels) {
     if (conn.display == nullptr) return;
-    conn.picture = pixels;
+    picture = pixels;
     conn.hasPicture = true;
     Draw();
     XFlush(conn.display);

@@ -74,7 +74,6 @@ struct Window {
     bool redrawPending = false; // the picture must be drawn again (size, scale, buffer free)
     bool ended = false;         // a key, Ctrl-Break or close request ends the current wait
     bool hasPicture = false;    // Show was called
-    screen::Pixels picture{};   // the screen last shown
     // What the last frame was drawn at: a frame that would be the same is not drawn again.
     int drawnWidth = 0, drawnHeight = 0, drawnScale = 0, drawnScale120 = 0;
     bool newPicture = false;       // Show gave a picture that is not on view yet
@@ -82,6 +81,9 @@ struct Window {
     std::string failure;           // why the connection failed, empty while it holds
 };
 Window win;
+// The screen last shown: kept beside the state, so that resetting the state makes no copy
+// of it.
+screen::Pixels picture{};
 
 // The whole-number scale of the outputs the window is on (before it is on any: of all).
 int OutputScale() {
@@ -153,7 +155,7 @@ Buffer* FreeBufferOfSize(int w, int h) {
 // Fills `b` with the picture at the largest whole-number scale that fits, centred on black.
 void Paint(Buffer& b) {
     std::fill(b.pixels, b.pixels + static_cast<std::size_t>(b.width) * b.height, 0u);
-    screen::CopyScaled(win.picture, screen::PaletteXrgb, screen::Fit(b.width, b.height),
+    screen::CopyScaled(picture, screen::PaletteXrgb, screen::Fit(b.width, b.height),
                        {reinterpret_cast<std::byte*>(b.pixels), b.width, b.height,
                         static_cast<std::size_t>(b.width) * 4});
 }
@@ -473,7 +475,7 @@ std::string Describe() {
 }
 
 void Show(const screen::Pixels& pixels) {
-    win.picture = pixels;
+    picture = pixels;
     win.hasPicture = win.newPicture = true;
     Draw();
 }
