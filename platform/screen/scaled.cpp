@@ -37,13 +37,28 @@ void CopyScaled(const Pixels& pixels, std::span<const std::uint32_t, 16> colours
         // to the rest of the block's rows.
         const std::uint8_t* source = &pixels[static_cast<std::size_t>(sy) * Width];
         std::uint32_t* out = first;
-        int part = (x0 - at.left) % k; // how much of the first block lies left of x0
-        for (int sx = firstColumn; sx < lastColumn; ++sx) {
-            const std::uint32_t c = colours[source[sx] & 15];
-            const int n = std::min(k - part, x1 - static_cast<int>(out - first) - x0);
-            for (int i = 0; i < n; ++i)
+        std::uint32_t* const end = first + (x1 - x0);
+        int sx = firstColumn;
+        if (const int cut = (x0 - at.left) % k; cut != 0) { // a block begun left of x0
+            const std::uint32_t c = colours[source[sx++] & 15];
+            for (int i = cut; i < k && out < end; ++i)
                 *out++ = c;
-            part = 0;
+        }
+        const int whole = std::min(lastColumn, (x1 - at.left) / k); // blocks that end by x1
+        if (k == 1) {
+            for (; sx < whole; ++sx)
+                *out++ = colours[source[sx] & 15];
+        } else {
+            for (; sx < whole; ++sx) {
+                const std::uint32_t c = colours[source[sx] & 15];
+                for (int i = 0; i < k; ++i)
+                    *out++ = c;
+            }
+        }
+        if (out < end) { // a block that x1 cuts
+            const std::uint32_t c = colours[source[sx] & 15];
+            while (out < end)
+                *out++ = c;
         }
         const std::size_t bytes = static_cast<std::size_t>(x1 - x0) * 4;
         for (int y = y0 + 1; y < y1; ++y)
