@@ -95,11 +95,12 @@ async function assertPicture(page, picture, name) {
 describe('the picture as the browser paints it', () => {
   // Window sizes in CSS pixels and device pixel ratios (emulated): whole and fractional
   // ratios, odd spare pixels, a picture that fills the window exactly, a phone held
-  // upright, a window smaller than the screen.
+  // upright, a window smaller than the screen, and filled views at fill scales of 2 or
+  // more (900 x 700 at ratio 2: 2.8125; a phone-shaped 636 x 1130 at ratio 3: 2.98125).
   const views = [
     [1000, 700, 1], [640, 480, 1], [1280, 800, 1.25], [1283, 801, 1.25], [1000, 700, 1.5],
     [1002, 702, 1.5], [800, 600, 2], [1366, 768, 2], [640, 480, 3], [375, 667, 3],
-    [600, 400, 1],
+    [600, 400, 1], [900, 700, 2], [636, 1130, 3],
   ];
   for (const [width, height, ratio] of views) {
     test(`?state=0 equals the golden image at ${width} x ${height}, ratio ${ratio}`, async () => {
