@@ -1,9 +1,10 @@
 // The font file as the field's own renderers draw it: HarfBuzz shapes a text with the font
 // (the `calt` feature off, or on as shapers have it by default) and FreeType renders each
-// glyph at the font's pixel size (LinePitch pixels per em), unhinted, antialiased. Every
-// pixel must be fully lit or fully blank, and lit exactly where the font library draws the
-// same characters in the same forms: each character alone from its form's generator state
-// (fontforms.h), the first form with `calt` off, the forms in turn with it on.
+// glyph at the font's pixel size (LinePitch pixels per em) or a whole multiple of it,
+// unhinted, antialiased. Every pixel must be fully lit or fully blank, and lit exactly where
+// the font library draws the same characters in the same forms, each pixel made k x k at k
+// times the size: each character alone from its form's generator state (fontforms.h), the
+// first form with `calt` off, the forms in turn with it on.
 #include "fontforms.h"
 #include "golden.h"
 #include "hatchfont/hatchfont.h"
@@ -26,20 +27,23 @@ constexpr int GridTop = Margin + 4;               // eleven-row glyphs reach 4 r
 constexpr int Height = GridTop + 38 + 1 + Margin; // down to cell row 0's lower stroke
 
 struct Drawing {
-    int width = 0, height = Height;
+    int width = 0, height = 0;
     std::vector<std::uint8_t> pixels; // 0 blank, 255 lit; anything else is a partial pixel
 };
 
-Drawing Blank(std::string_view text) {
+// A blank drawing for `text` at `scale` times the font's pixel size.
+Drawing Blank(std::string_view text, int scale = 1) {
     Drawing d;
-    d.width = static_cast<int>(text.size()) * hatchfont::Advance + 2 * Margin;
+    d.width = (static_cast<int>(text.size()) * hatchfont::Advance + 2 * Margin) * scale;
+    d.height = Height * scale;
     d.pixels.assign(static_cast<std::size_t>(d.width) * d.height, 0);
     return d;
 }
 
 // What the font library draws: character i (ASCII) alone at its pen x, in the form that it
-// takes. A character the table lacks draws nothing and starts the cycle of forms anew.
-Drawing LibraryDrawing(std::string_view text, bool calt) {
+// takes, every pixel made `scale` x `scale`. A character the table lacks draws nothing and
+// starts the cycle of forms anew.
+Drawing LibraryDrawing(std::string_view text, bool calt, int scale = 1) {
     Drawing d = Blank(text);
     const hatchfont::Image image{d.pixels.data(), d.width, d.height, d.width};
     std::size_t inRun = 0;
@@ -54,21 +58,27 @@ Drawing LibraryDrawing(std::string_view text, bool calt) {
                             Margin + static_cast<int>(i) * hatchfont::Advance, GridTop, 255, 0,
                             fontforms::FormStates[static_cast<std::size_t>(form)]);
     }
-    return d;
+    Drawing scaled = Blank(text, scale);
+    for (int y = 0; y < scaled.height; ++y)
+        for (int x = 0; x < scaled.width; ++x)
+            scaled.pixels[static_cast<std::size_t>(y) * scaled.width + x] =
+                d.pixels[static_cast<std::size_t>(y / scale) * d.width + x / scale];
+    return scaled;
 }
 
 // The font's baseline: the pixel row below the baseline row's lower stroke.
 constexpr int BaselineY =
     GridTop + hatchfont::GridBottom - fontforms::BaselineRow * hatchfont::CellHeight + 1;
 
-// HarfBuzz's shaping and FreeType's rendering of `text` with the font file, the first pen
-// at x = Margin on the baseline; a failure when a glyph's place is not on whole pixels.
-Drawing FontDrawing(std::string_view text, bool calt) {
-    Drawing d = Blank(text);
+// HarfBuzz's shaping and FreeType's rendering of `text` with the font file at `scale`
+// times its pixel size, the first pen at x = Margin on the baseline (in pixels of that
+// size); a failure when a glyph's place is not on whole pixels.
+Drawing FontDrawing(std::string_view text, bool calt, int scale = 1) {
+    Drawing d = Blank(text, scale);
     FT_Library library = nullptr;
     FT_Face face = nullptr;
     if (FT_Init_FreeType(&library) != 0 || FT_New_Face(library, HATCH_FONT_PATH, 0, &face) != 0 ||
-        FT_Set_Pixel_Sizes(face, 0, hatchfont::LinePitch) != 0) {
+        FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(hatchfont::LinePitch * scale)) != 0) {
         ADD_FAILURE() << "FreeType cannot open " << HATCH_FONT_PATH;
         if (library != nullptr) FT_Done_FreeType(library);
         return d;
@@ -86,13 +96,13 @@ Drawing FontDrawing(std::string_view text, bool calt) {
     unsigned count = 0;
     const hb_glyph_info_t* glyphs = hb_buffer_get_glyph_infos(buffer, &count);
     const hb_glyph_position_t* places = hb_buffer_get_glyph_positions(buffer, &count);
-    hb_position_t pen = Margin * 64; // 26.6 fixed point, as FreeType's sizes are
+    hb_position_t pen = Margin * scale * 64; // 26.6 fixed point, as FreeType's sizes are
     for (unsigned g = 0; g < count; ++g) {
         const hb_position_t x = pen + places[g].x_offset;
         pen += places[g].x_advance;
         EXPECT_EQ(x % 64, 0) << "glyph " << g << " stands at x " << x / 64.0;
         EXPECT_EQ(places[g].y_offset, 0) << "glyph " << g;
-        EXPECT_EQ(places[g].x_advance, hatchfont::Advance * 64) << "glyph " << g;
+        EXPECT_EQ(places[g].x_advance, hatchfont::Advance * scale * 64) << "glyph " << g;
         if (FT_Load_Glyph(face, glyphs[g].codepoint, FT_LOAD_NO_HINTING | FT_LOAD_RENDER) != 0) {
             ADD_FAILURE() << "FreeType cannot render glyph " << g;
             continue;
@@ -103,7 +113,7 @@ Drawing FontDrawing(std::string_view text, bool calt) {
             continue;
         }
         const int left = x / 64 + face->glyph->bitmap_left;
-        const int top = BaselineY - face->glyph->bitmap_top;
+        const int top = BaselineY * scale - face->glyph->bitmap_top;
         for (unsigned row = 0; row < bitmap.rows; ++row)
             for (unsigned column = 0; column < bitmap.width; ++column) {
                 const int px = left + static_cast<int>(column), py = top + static_cast<int>(row);
@@ -152,12 +162,15 @@ const Text Texts[] = {
 // Test output names the text, not its bytes.
 void PrintTo(const Text& t, std::ostream* os) { *os << t.name; }
 
-class FontRendering : public ::testing::TestWithParam<std::tuple<Text, bool>> {};
+// The font's pixel size, and whole multiples of it.
+constexpr int Scales[] = {1, 2, 3};
+
+class FontRendering : public ::testing::TestWithParam<std::tuple<Text, bool, int>> {};
 
 TEST_P(FontRendering, IsTheFontLibrarysDrawingPixelForPixel) {
-    const auto& [text, calt] = GetParam();
-    const Drawing expected = LibraryDrawing(text.text, calt);
-    const Drawing actual = FontDrawing(text.text, calt);
+    const auto& [text, calt, scale] = GetParam();
+    const Drawing expected = LibraryDrawing(text.text, calt, scale);
+    const Drawing actual = FontDrawing(text.text, calt, scale);
     ASSERT_EQ(actual.pixels.size(), expected.pixels.size());
     int partial = 0, wrong = 0;
     for (std::size_t i = 0; i < actual.pixels.size(); ++i) {
@@ -165,7 +178,8 @@ TEST_P(FontRendering, IsTheFontLibrarysDrawingPixelForPixel) {
         if (actual.pixels[i] != expected.pixels[i]) ++wrong;
     }
     if (wrong != 0) {
-        const std::string name = std::string(text.name) + (calt ? "-calt" : "-plain");
+        const std::string name =
+            std::string(text.name) + (calt ? "-calt" : "-plain") + "-x" + std::to_string(scale);
         ADD_FAILURE() << wrong << " pixels differ, " << partial
                       << " of them partly lit: " << Keep(actual, name + "-font")
                       << " (HarfBuzz and FreeType), " << Keep(expected, name + "-library")
@@ -192,10 +206,12 @@ TEST(FontCycle, CaltChangesRepeatedLetters) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, FontRendering,
-                         ::testing::Combine(::testing::ValuesIn(Texts), ::testing::Bool()),
+                         ::testing::Combine(::testing::ValuesIn(Texts), ::testing::Bool(),
+                                            ::testing::ValuesIn(Scales)),
                          [](const auto& info) {
                              return std::string(std::get<0>(info.param).name) +
-                                    (std::get<1>(info.param) ? "_calt" : "_plain");
+                                    (std::get<1>(info.param) ? "_calt" : "_plain") + "_x" +
+                                    std::to_string(std::get<2>(info.param));
                          });
 
 } // namespace
