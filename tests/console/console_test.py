@@ -19,10 +19,11 @@ import re
 import subprocess
 import sys
 import time
-import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 import guest  # noqa: E402
+import pngfile  # noqa: E402
 
 BANNER = "VELDIX01 - Font by Quolm Vantrisk - Yarrow Gleam"
 TTY = "/dev/tty1"
@@ -56,47 +57,6 @@ def fail(message):
     failures.append(message)
 
 
-def read_png_palette(path):
-    """An 8-bit palette PNG as (width, height, RGB bytes)."""
-    data = open(path, "rb").read()
-    pos, idat, palette = 8, b"", b""
-    while pos < len(data):
-        length = int.from_bytes(data[pos:pos + 4], "big")
-        kind, body = data[pos + 4:pos + 8], data[pos + 8:pos + 8 + length]
-        if kind == b"IHDR":
-            w, h, depth, colour = (int.from_bytes(body[0:4], "big"), int.from_bytes(body[4:8], "big"),
-                                   body[8], body[9])
-            assert depth == 8 and colour == 3, "hatchtext writes 8-bit palette PNG"
-        elif kind == b"PLTE":
-            palette = body
-        elif kind == b"IDAT":
-            idat += body
-        pos += 12 + length
-    raw, rows, prev = zlib.decompress(idat), [], bytearray(w)
-    for y in range(h):
-        f, line = raw[y * (w + 1)], bytearray(raw[y * (w + 1) + 1:(y + 1) * (w + 1)])
-        for x in range(w):
-            a = line[x - 1] if x else 0
-            b, c = prev[x], (prev[x - 1] if x else 0)
-            if f == 1:
-                line[x] = (line[x] + a) & 255
-            elif f == 2:
-                line[x] = (line[x] + b) & 255
-            elif f == 3:
-                line[x] = (line[x] + (a + b) // 2) & 255
-            elif f == 4:
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                line[x] = (line[x] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-        rows.append(line)
-        prev = line
-    rgb = bytearray()
-    for line in rows:
-        for i in line:
-            rgb += palette[3 * i:3 * i + 3]
-    return w, h, bytes(rgb)
-
-
 def placed(screen_rgb, width, height, scale):
     """The 640 x 480 picture at `scale`, centred in width x height, black around it."""
     left, top = (width - 640 * scale) // 2, (height - 480 * scale) // 2
@@ -118,7 +78,7 @@ def diff_picture(a, b):
 def check_picture(g, name, args, state, width, height, scale):
     ref = os.path.join(args.workdir, f"{name}-reference.png")
     subprocess.run([args.hatchtext, "--demo", "--state", str(state), "-o", ref], check=True)
-    _, _, screen_rgb = read_png_palette(ref)
+    _, _, screen_rgb = pngfile.read_palette_png(ref)
     want = placed(screen_rgb, width, height, scale)
     shot = os.path.join(args.workdir, f"{name}-screen.ppm")
     end = time.monotonic() + 20  # the emulated machine may still be drawing

@@ -5,7 +5,7 @@
 
 FBDIR is the folder Xvfb was started with (-fbdir): it keeps screen 0 as an XWD file,
 updated as the server draws. EXPECTED.png is the picture at the size it must have on the
-screen (hatchtext --demo --state N --scale K). Exit code 0 once every pixel of the screen
+screen (hatchtext --demo --state N --scale K: an 8-bit palette PNG). Exit code 0 once every pixel of the screen
 is the picture's, centred, or black around it; 1 when SECONDS pass first, with the last
 screen written to OUT_DIR/actual.png and the differing pixels in red to OUT_DIR/diff.png.
 Python's standard library only: this runs on the machine that holds the X server.
@@ -14,73 +14,9 @@ import os
 import struct
 import sys
 import time
-import zlib
 
-
-def read_png(path):
-    """Returns (width, height, rows of (r, g, b) tuples) of an 8-bit PNG, not interlaced."""
-    with open(path, "rb") as f:
-        data = f.read()
-    if data[:8] != b"\x89PNG\r\n\x1a\n":
-        raise ValueError(f"{path}: not a PNG file")
-    pos, idat, palette = 8, b"", []
-    while pos < len(data):
-        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
-        body = data[pos + 8:pos + 8 + length]
-        pos += 12 + length
-        if kind == b"IHDR":
-            width, height, depth, colour, _, _, interlace = struct.unpack(">IIBBBBB", body)
-        elif kind == b"PLTE":
-            palette = [tuple(body[i:i + 3]) for i in range(0, len(body), 3)]
-        elif kind == b"IDAT":
-            idat += body
-    if depth != 8 or interlace or colour not in (2, 3, 6):
-        raise ValueError(f"{path}: only 8-bit RGB, RGBA or palette PNG files are read")
-    channels = {2: 3, 3: 1, 6: 4}[colour]
-    raw = zlib.decompress(idat)
-    stride = width * channels
-    rows, previous = [], bytearray(stride)
-    for y in range(height):
-        line = raw[y * (stride + 1):(y + 1) * (stride + 1)]
-        kind, line = line[0], bytearray(line[1:])
-        for x in range(stride):
-            a = line[x - channels] if x >= channels else 0
-            b = previous[x]
-            c = previous[x - channels] if x >= channels else 0
-            if kind == 1:
-                line[x] = (line[x] + a) & 255
-            elif kind == 2:
-                line[x] = (line[x] + b) & 255
-            elif kind == 3:
-                line[x] = (line[x] + (a + b) // 2) & 255
-            elif kind == 4:
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                line[x] = (line[x] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-        previous = line
-        if colour == 3:
-            rows.append([palette[i] for i in line])
-        else:
-            rows.append([tuple(line[x:x + 3]) for x in range(0, stride, channels)])
-    return width, height, rows
-
-
-def write_png(path, width, height, pixel):
-    """Writes an RGB PNG whose pixel (x, y) is pixel(x, y)."""
-    raw = bytearray()
-    for y in range(height):
-        raw.append(0)
-        for x in range(width):
-            raw.extend(pixel(x, y))
-
-    def chunk(kind, body):
-        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
-
-    with open(path, "wb") as f:
-        f.write(b"\x89PNG\r\n\x1a\n")
-        f.write(chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)))
-        f.write(chunk(b"IDAT", zlib.compress(bytes(raw), 6)))
-        f.write(chunk(b"IEND", b""))
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+import pngfile  # noqa: E402
 
 
 def read_screen(fbdir):
@@ -106,21 +42,21 @@ def read_screen(fbdir):
 
 def expected_rows(width, height, picture):
     """The screen's rows as they must be: the picture centred on black."""
-    pw, ph, rows = picture
+    pw, ph, rgb = picture
     left, top = (width - pw) // 2, (height - ph) // 2
     black = bytes(3 * width)
     screen = [black] * height
+    first, last = max(0, -left), min(pw, width - left)
     for y in range(max(0, -top), min(ph, height - top)):
         line = bytearray(black)
-        for x in range(max(0, -left), min(pw, width - left)):
-            line[3 * (left + x):3 * (left + x) + 3] = bytes(rows[y][x])
+        line[3 * (left + first):3 * (left + last)] = rgb[3 * (pw * y + first):3 * (pw * y + last)]
         screen[top + y] = bytes(line)
     return screen
 
 
 def main():
     fbdir, expected, seconds, out = sys.argv[1], sys.argv[2], float(sys.argv[3]), sys.argv[4]
-    picture = read_png(expected)
+    picture = pngfile.read_palette_png(expected)
     deadline = time.monotonic() + seconds
     wanted = None
     while True:
@@ -134,7 +70,7 @@ def main():
             break
         time.sleep(0.5)
     os.makedirs(out, exist_ok=True)
-    write_png(os.path.join(out, "actual.png"), width, height, lambda x, y: rows[y][3 * x:3 * x + 3])
+    pngfile.write_rgb_png(os.path.join(out, "actual.png"), width, height, lambda x, y: rows[y][3 * x:3 * x + 3])
     wrong = 0
 
     def diff(x, y):
@@ -145,7 +81,7 @@ def main():
             return (255, 0, 0)
         return tuple(c // 4 for c in there)
 
-    write_png(os.path.join(out, "diff.png"), width, height, diff)
+    pngfile.write_rgb_png(os.path.join(out, "diff.png"), width, height, diff)
     print(f"xscreen: {wrong} of {width * height} pixels differ from {expected} centred on black; "
           f"the screen is in {out}/actual.png, the differences in red in {out}/diff.png", file=sys.stderr)
     return 1
