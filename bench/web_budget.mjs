@@ -1,5 +1,7 @@
 // The web page's budgets, measured in headless Chromium on the page served from 127.0.0.1:
 //   1. everything a visitor downloads, gzip-compressed (level 9): at most 32 KB (32,768 B);
+//      the type tester's own download (tester.html, tester.js, tester.wasm; the font file
+//      that it shows through @font-face is counted apart): at most 48 KB (49,152 B);
 //   2. the picture painted at most 170 ms after navigation start: cold (a fresh browser on
 //      a fresh profile each time), median of 10 visits, in a 1280 x 720 window (a
 //      whole-number scale) and on an emulated 390 x 844 phone of ratio 3 (the sharp
@@ -22,6 +24,8 @@ import { launchBrowser } from '../tests/web/browser.mjs';
 const root = join(dirname(fileURLToPath(import.meta.url)), '..');
 const runs = Number(process.argv[2] || 10);
 const SizeBudget = 32 * 1024;
+const TesterBudget = 48 * 1024;
+const TesterFiles = ['/tester.html', '/tester.js', '/tester.wasm'];
 const TimeBudget = 170;
 const Viewport = { width: 1280, height: 720, deviceScaleFactor: 1 };
 const Phone = { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
@@ -43,7 +47,9 @@ setTimeout(async () => {
 }, 100);
 </script>`;
 
-async function visit(url, record, viewport = Viewport) {
+const demoPainted = () => window.fontdemo && window.fontdemo.phase === 'waiting';
+
+async function visit(url, record, viewport = Viewport, ready = demoPainted) {
   const browser = await launchBrowser();
   try {
     const page = await browser.newPage();
@@ -54,9 +60,8 @@ async function visit(url, record, viewport = Viewport) {
         response.buffer().then((body) => ({ url: response.url(), status: response.status(), body }))));
     }
     await page.goto(url);
-    await page.waitForFunction(() => window.fontdemo && window.fontdemo.phase === 'waiting',
-      { timeout: 10000 });
-    const drawnAt = await page.evaluate(() => window.fontdemo.drawnAt);
+    await page.waitForFunction(ready, { timeout: 10000 });
+    const drawnAt = await page.evaluate(() => window.fontdemo?.drawnAt ?? null);
     return { drawnAt, responses: await Promise.all(bodies) };
   } finally {
     await browser.close();
@@ -85,18 +90,30 @@ const page = await serve(join(root, 'build', 'web'), 0);
 const floor = await serve(floorDir, 0, '127.0.0.1', { '.png': 'image/png' });
 let failed = false;
 try {
+  // Lists each response of a visit, gzip -9; returns the total of those that `counted` takes.
+  const download = (responses, counted = () => true) => {
+    let total = 0;
+    for (const { url, status, body } of responses) {
+      const packed = url.startsWith('data:') ? 0 : gzipSync(body, { level: 9 }).length;
+      const path = new URL(url).pathname;
+      if (counted(path)) total += packed;
+      console.log(`  ${path.padEnd(16)} ${String(status).padEnd(4)} ` +
+        `${String(body.length).padStart(6)} B, gzip ${String(packed).padStart(6)} B` +
+        `${counted(path) ? '' : ' (apart)'}`);
+      if (status !== 200) failed = true;
+    }
+    return total;
+  };
   console.log('== download, gzip -9 of each response');
-  const { responses } = await visit(`${page.url}?state=0`, true);
-  let total = 0;
-  for (const { url, status, body } of responses) {
-    const packed = url.startsWith('data:') ? 0 : gzipSync(body, { level: 9 }).length;
-    total += packed;
-    console.log(`  ${new URL(url).pathname.padEnd(16)} ${String(status).padEnd(4)} ` +
-      `${String(body.length).padStart(6)} B, gzip ${String(packed).padStart(6)} B`);
-    if (status !== 200) failed = true;
-  }
+  const total = download((await visit(`${page.url}?state=0`, true)).responses);
   console.log(`total ${total} B gzip (${(total / 1024).toFixed(1)} KB), budget ${SizeBudget} B`);
   if (total > SizeBudget) failed = true;
+  console.log('== the type tester\'s own download, gzip -9 of each response');
+  const tester = download((await visit(`${page.url}tester.html`, true, Viewport,
+    () => window.hatchTester && window.hatchTester.renders > 0)).responses,
+  (path) => TesterFiles.includes(path));
+  console.log(`total ${tester} B gzip (${(tester / 1024).toFixed(1)} KB), budget ${TesterBudget} B`);
+  if (tester > TesterBudget) failed = true;
 
   console.log(`== picture painted, ms after navigation start (${Viewport.width} x ${Viewport.height})`);
   const drawn = await timeVisits(`${page.url}?state=0`, 'page ');

@@ -113,7 +113,8 @@ TEST(Harness, AKilledTestLeavesNothingBehind) {
     ASSERT_TRUE(ready) << "the victim did not get ready: " << text;
     if (text.rfind("nouser", 0) == 0) {
         unlink(report);
-        GTEST_SKIP() << "sway refuses to run as root, and " << text.substr(7);
+        FAIL() << "sway refuses to run as root, and " << text.substr(7)
+               << " (scripts/setup test installs useradd)";
     }
     ASSERT_NE(text.find("ready\n"), std::string::npos) << text;
 

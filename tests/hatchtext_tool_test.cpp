@@ -11,6 +11,7 @@
 #include <sixel.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -21,6 +22,7 @@
 #include <poll.h>
 #include <regex>
 #include <sstream>
+#include <string_view>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -634,6 +636,14 @@ class HatchtextOnTerminal : public harness::OnPseudoTerminal {
         harness::LaunchOptions options;
         options.program = HATCHTEXT_TOOL;
         options.args = args;
+        // The terminal played here is a colour terminal, whatever the tests' own terminal
+        // is (TERM=dumb in an editor's shell, none in a service), unless `env` says else.
+        for (const char* setting : {"TERM=xterm-256color", "NO_COLOR="}) {
+            const std::string_view name(setting, std::strchr(setting, '=') - setting + 1);
+            if (std::none_of(env.begin(), env.end(),
+                             [&](const std::string& e) { return e.starts_with(name); }))
+                env.emplace_back(setting);
+        }
         options.extraEnv = std::move(env);
         harness::Launch(run, pty, options);
         if (!harness::AnswerQuery(run, pty, answer)) {

@@ -20,7 +20,9 @@ class WaylandDemo : public OnPseudoTerminal {
         std::string why;
         switch (StartSway(sway, Output(), WithXwayland(), why)) {
         case SwayStart::Started: break;
-        case SwayStart::NoUser: GTEST_SKIP() << "sway refuses to run as root, and " << why;
+        case SwayStart::NoUser:
+            FAIL() << "sway refuses to run as root, and " << why
+                   << " (scripts/setup test installs useradd)";
         case SwayStart::Failed: FAIL() << "cannot start sway: " << why;
         }
     }

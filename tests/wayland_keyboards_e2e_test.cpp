@@ -31,7 +31,9 @@ class WaylandSession : public OnPseudoTerminal {
         std::string why;
         switch (StartSway(sway, Output(), false, why)) {
         case SwayStart::Started: break;
-        case SwayStart::NoUser: GTEST_SKIP() << "sway refuses to run as root, and " << why;
+        case SwayStart::NoUser:
+            FAIL() << "sway refuses to run as root, and " << why
+                   << " (scripts/setup test installs useradd)";
         case SwayStart::Failed: FAIL() << "cannot start sway: " << why;
         }
         // The session's user may not reach the build tree: it runs a copy of the keyboard.

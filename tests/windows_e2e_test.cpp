@@ -2,7 +2,8 @@
 // a real X server (Xvfb with openbox) that Wine shows its window on, and on a pseudo-terminal
 // that Wine makes its console; hatchtext.exe's files and standard output byte for byte
 // against this build's hatchtext, and a UTF-8 file name. Run by scripts/test after the
-// windows build, with one Wine prefix booted for the whole run (WINEPREFIX).
+// windows build, with one Wine prefix booted for the whole run (WINEPREFIX). Wine is looked
+// up when the tests run, so the test binary is there whatever the build machine had.
 #include "candidates.h"
 #include "harness/pty.h"
 #include "harness/xserver.h"
@@ -11,7 +12,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +23,34 @@ namespace {
 
 using namespace harness;
 namespace fs = std::filesystem;
+
+// The first of names found on PATH or in Debian's Wine folder, or "" when none is.
+std::string FindProgram(std::initializer_list<const char*> names) {
+    std::string path = getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin";
+    path += ":/usr/lib/wine";
+    for (const char* name : names) {
+        for (std::size_t start = 0; start <= path.size();) {
+            const std::size_t end = std::min(path.find(':', start), path.size());
+            const std::string candidate = path.substr(start, end - start) + "/" + name;
+            if (end > start && access(candidate.c_str(), X_OK) == 0) return candidate;
+            start = end + 1;
+        }
+    }
+    return "";
+}
+
+const std::string Wine = FindProgram({"wine64", "wine"});
+const std::string WineServer = FindProgram({"wineserver", "wineserver64"});
+
+// Without Wine every test fails at once, saying how to install it.
+struct WineInstalled : testing::Environment {
+    void SetUp() override {
+        ASSERT_FALSE(Wine.empty() || WineServer.empty())
+            << "Wine is not installed (wine64 or wine, and wineserver): run scripts/setup windows";
+    }
+};
+const testing::Environment* const wineInstalled =
+    testing::AddGlobalTestEnvironment(new WineInstalled);
 
 const std::string FontDemoExe = std::string(WINDOWS_BUILD_DIR) + "/fontdemo/fontdemo.exe";
 const std::string HatchtextExe = std::string(WINDOWS_BUILD_DIR) + "/tools/hatchtext.exe";
@@ -41,8 +72,8 @@ struct Folder {
 // starts them afresh on its own X display (the desktop process keeps the display it was
 // started with while its server runs).
 void EndWineServer() {
-    RunToEnd({WINESERVER, "-k"}, {}, Ms(10000));
-    RunToEnd({WINESERVER, "-w"}, {}, Ms(10000));
+    RunToEnd({WineServer, "-k"}, {}, Ms(10000));
+    RunToEnd({WineServer, "-w"}, {}, Ms(10000));
 }
 
 // fontdemo.exe under Wine, its standard output (there is no console: standard input is the
@@ -62,7 +93,7 @@ struct WineDemo {
         options.stderrFd = errFd; // also Wine's own messages, kept apart
         if (!display.empty()) options.env.push_back("DISPLAY=" + display);
         launched = std::chrono::system_clock::now();
-        process = Spawn({WINE, FontDemoExe}, options);
+        process = Spawn({Wine, FontDemoExe}, options);
         close(fd);
         close(errFd);
     }
@@ -177,7 +208,7 @@ TEST_F(WindowsDemoOnConsole, AKeyTypedOnTheConsoleEndsTheRunAndItsInterruptIsCtr
         DemoRun run;
         LaunchOptions options;
         options.display = x.display;
-        options.wrapper = {WINE};
+        options.wrapper = {Wine};
         options.program = FontDemoExe;
         Launch(run, pty, options);
         ASSERT_TRUE(WaitUntil([&] { return !run.Running() || DemoWindowShown(x); }, Ms(30000)))
@@ -215,7 +246,7 @@ TEST_F(WindowsDemoOnConsole, HatchtextDrawsTheSameBrailleOnTheConsole) {
     for (const bool windows : {false, true}) {
         DemoRun run;
         LaunchOptions options;
-        if (windows) options.wrapper = {WINE};
+        if (windows) options.wrapper = {Wine};
         options.program = windows ? HatchtextExe : std::string(HATCHTEXT_TOOL);
         options.args = {"--color", "12", "Hi, ($)"};
         Launch(run, pty, options);
@@ -236,7 +267,7 @@ Ran RunHatchtext(bool windows, std::vector<std::string> args, const fs::path& fo
                  bool errors = false) {
     std::vector<std::string> command;
     if (windows)
-        command = {WINE, HatchtextExe};
+        command = {Wine, HatchtextExe};
     else
         command = {HATCHTEXT_TOOL};
     command.insert(command.end(), args.begin(), args.end());
@@ -295,7 +326,7 @@ TEST_F(WindowsHatchtext, WritesTheSamePngToStandardOutputAndReadsStandardInputAs
         for (const std::string& program : {std::string(HATCHTEXT_TOOL), HatchtextExe}) {
             std::vector<std::string> command = {"/bin/sh", "-c", "exec \"$@\" -o - < \"$0\"",
                                                 input};
-            if (program == HatchtextExe) command.push_back(WINE);
+            if (program == HatchtextExe) command.push_back(Wine);
             command.insert(command.end(),
                            {program, "--scale", "2", fromInput ? "-" : "Line\nfeeds"});
             ran.push_back(RunToEnd(command, {}, Ms(30000)));
@@ -334,7 +365,7 @@ TEST_F(WindowsHatchtext, TheNullDeviceIsNoTerminalAndErrorsAreTheSystemsWords) {
     const int err = open(devnull.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     SpawnOptions options;
     options.stderrFd = err;
-    Process p = Spawn({WINE, HatchtextExe, "x"}, options);
+    Process p = Spawn({Wine, HatchtextExe, "x"}, options);
     const auto status = p.Wait(Ms(30000));
     close(err);
     ASSERT_TRUE(status.has_value());

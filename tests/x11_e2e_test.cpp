@@ -183,6 +183,19 @@ TEST_P(WindowDemo, CtrlPauseAndSigintAreCtrlBreak) {
     }
 }
 
+// A keymap whose Break is a key of its own, Break at its first level (here a spare keycode
+// given it), not the Pause key's level with Ctrl: Ctrl with that key is Ctrl-Break too.
+TEST_P(WindowDemo, CtrlWithAKeymapsOwnBreakKeyIsCtrlBreak) {
+    const int breakKey = MapSpareKeycode(x, "Break");
+    ASSERT_NE(breakKey, 0) << "no free keycode for Break";
+    DemoRun run;
+    auto seen = LaunchAndWaitForScreen(run);
+    ASSERT_FALSE(HasFatalFailure());
+    ExpectShowsItsOwnScreen(GrabScreen(x), Shown, run.launched, seen);
+    ExpectKeyEnds(run, "ctrl+" + std::to_string(breakKey), 255);
+    EXPECT_EQ(run.Output(), Banner + "^C\r\n");
+}
+
 TEST_P(WindowDemo, KeyTypedOnTheTerminalBeforeTheWindowEndsTheRunOnceDrawn) {
     DemoRun run;
     LaunchOptions options;

@@ -2,7 +2,7 @@
 
 #include "platform/screen.h"
 
-#include <cstdio>
+#include <cstdint>
 
 namespace svgimage {
 namespace {
@@ -10,10 +10,14 @@ namespace {
 // The name that marks the elements as SVG; readers compare it, nothing fetches it.
 constexpr std::string_view Namespace = "http://www.w3.org/2000/svg";
 
+// "#RRGGBB" of palette entry `index`; written out digit by digit, so that the type tester's
+// page carries no printf.
 std::string Hex(std::uint8_t index) {
+    constexpr char Digits[] = "0123456789ABCDEF";
     const screen::Rgb& c = screen::Palette[index & 0x0F];
-    char text[8];
-    std::snprintf(text, sizeof text, "#%02X%02X%02X", c.r, c.g, c.b);
+    std::string text = "#";
+    for (const std::uint8_t v : {c.r, c.g, c.b})
+        text.append({Digits[v >> 4], Digits[v & 0x0F]});
     return text;
 }
 

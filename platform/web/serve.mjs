@@ -16,6 +16,8 @@ const Types = {
   '.html': 'text/html; charset=utf-8',
   '.js': 'text/javascript; charset=utf-8',
   '.wasm': 'application/wasm',
+  '.otf': 'font/otf',
+  '.woff2': 'font/woff2',
 };
 
 export function serve(dir, port = 8000, host = '127.0.0.1', moreTypes = {}) {

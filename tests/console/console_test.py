@@ -5,7 +5,9 @@ started on /dev/tty1 as its controlling terminal. Each case checks the exact pic
 the run's generator state (from the FONTDEMO_DEBUG notes on the serial line, drawn by
 hatchtext, scaled and centred as the mode says), how the run ends and its exit status,
 and then that the console is back in text mode with its keyboard mode, that its keyboard
-types, and that the console holds only what the demo wrote.
+types, and that the console holds only what the demo wrote. One run is made while another
+program shows its own picture on the card and holds it: afterwards that picture is shown
+again.
 
 Usage: console_test.py --fontdemo PATH --hatchtext PATH --workdir DIR
 A failed picture check writes DIR/NAME-actual.ppm, NAME-expected.ppm and NAME-diff.ppm.
@@ -17,10 +19,11 @@ import re
 import subprocess
 import sys
 import time
-import zlib
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 import guest  # noqa: E402
+import pngfile  # noqa: E402
 
 BANNER = "VELDIX01 - Font by Quolm Vantrisk - Yarrow Gleam"
 TTY = "/dev/tty1"
@@ -38,6 +41,11 @@ CASES = [
     ("ctrl-pause", "ctrl-pause", "exit 255", BANNER + " ^C"),
     ("sigterm", "sigterm", "signal 15", BANNER),
     ("hangup", "hangup", "signal 1|exit 1", BANNER),  # SIGHUP, or the hang-up read first
+    # Another program shows a frame buffer of its own, its console in graphics mode, and
+    # holds the card open with master given up for the run, as one that starts the demo
+    # from its own screen does; a key ends the run. (On a console in text mode the kernel
+    # puts its own frame buffer back whatever the demo leaves behind.)
+    ("card-held", "key-card-held", "exit 0", BANNER),
     ("device-gone", "remove-device", "exit 1", BANNER),  # last: the device stays away
 ]
 
@@ -47,47 +55,6 @@ failures = []
 def fail(message):
     print("FAIL: " + message, flush=True)
     failures.append(message)
-
-
-def read_png_palette(path):
-    """An 8-bit palette PNG as (width, height, RGB bytes)."""
-    data = open(path, "rb").read()
-    pos, idat, palette = 8, b"", b""
-    while pos < len(data):
-        length = int.from_bytes(data[pos:pos + 4], "big")
-        kind, body = data[pos + 4:pos + 8], data[pos + 8:pos + 8 + length]
-        if kind == b"IHDR":
-            w, h, depth, colour = (int.from_bytes(body[0:4], "big"), int.from_bytes(body[4:8], "big"),
-                                   body[8], body[9])
-            assert depth == 8 and colour == 3, "hatchtext writes 8-bit palette PNG"
-        elif kind == b"PLTE":
-            palette = body
-        elif kind == b"IDAT":
-            idat += body
-        pos += 12 + length
-    raw, rows, prev = zlib.decompress(idat), [], bytearray(w)
-    for y in range(h):
-        f, line = raw[y * (w + 1)], bytearray(raw[y * (w + 1) + 1:(y + 1) * (w + 1)])
-        for x in range(w):
-            a = line[x - 1] if x else 0
-            b, c = prev[x], (prev[x - 1] if x else 0)
-            if f == 1:
-                line[x] = (line[x] + a) & 255
-            elif f == 2:
-                line[x] = (line[x] + b) & 255
-            elif f == 3:
-                line[x] = (line[x] + (a + b) // 2) & 255
-            elif f == 4:
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                line[x] = (line[x] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-        rows.append(line)
-        prev = line
-    rgb = bytearray()
-    for line in rows:
-        for i in line:
-            rgb += palette[3 * i:3 * i + 3]
-    return w, h, bytes(rgb)
 
 
 def placed(screen_rgb, width, height, scale):
@@ -111,7 +78,7 @@ def diff_picture(a, b):
 def check_picture(g, name, args, state, width, height, scale):
     ref = os.path.join(args.workdir, f"{name}-reference.png")
     subprocess.run([args.hatchtext, "--demo", "--state", str(state), "-o", ref], check=True)
-    _, _, screen_rgb = read_png_palette(ref)
+    _, _, screen_rgb = pngfile.read_palette_png(ref)
     want = placed(screen_rgb, width, height, scale)
     shot = os.path.join(args.workdir, f"{name}-screen.ppm")
     end = time.monotonic() + 20  # the emulated machine may still be drawing
@@ -161,12 +128,40 @@ def check_console(g, name, before, shows):
     g.expect(r"DONE", 30, at)
 
 
+def hold_card(g, name):
+    """Starts the program that holds the card (vtrun hold); returns its pid and what the
+    CRTC shows, or None when it could not."""
+    at = g.send(f"vtrun hold /dev/dri/card0 {TTY} & echo holder $!")
+    pid = int(g.expect(r"holder (\d+)\r?\n", 30, at).group(1))
+    held = g.expect(r"(holding|hold: .*)\r?\n", 30, at).group(1).decode()
+    if held != "holding":
+        fail(f"{name}: the card cannot be held: {held}")
+        return None
+    return pid, g.expect(r"shows (.*?)\r?\n", 30, at).group(1).decode()
+
+
+def release_card(g, name, holder):
+    """Ends the program that holds the card, which says what the CRTC shows now."""
+    pid, before = holder
+    at = g.send(f"kill -USR1 {pid}; wait {pid}")
+    after = g.expect(r"shows (.*?)\r?\n", 30, at).group(1).decode()
+    g.expect(r"DONE", 30, at)
+    if after != before:
+        fail(f"{name}: afterwards the CRTC shows frame buffer and mode {after!r}, "
+             f"before the run {before!r}")
+
+
 def run_case(g, args, device, case):
     label, width, height, scale = device[1], device[2], device[3], device[4]
     name, how, ending, shows = case
     name = f"{label}-{name}"
     print(f"case {name}", flush=True)
     g.run(f"printf '\\033c' > {TTY}")  # an empty console: what it shows later is the demo's
+    holder = None
+    if how == "key-card-held":
+        holder = hold_card(g, name)
+        if holder is None:
+            return
     at = g.send(f"FONTDEMO_DEBUG=1 vtrun run {TTY} /fontdemo &")
     pid = int(g.expect(r"started (\d+)\r?\n", 60, at).group(1))
     taken = g.expect(r"display kmsdrm: (.*)\r?\n", 60, at).group(1).decode()
@@ -181,6 +176,8 @@ def run_case(g, args, device, case):
         time.sleep(1)
         if re.search(rb"(exit|signal) \d+", g.buf[at:]):
             fail(f"{name}: a modifier alone ended the demo")
+        g.monitor("sendkey a")
+    elif how == "key-card-held":
         g.monitor("sendkey a")
     elif how == "enter":
         g.monitor("sendkey ret")
@@ -202,6 +199,8 @@ def run_case(g, args, device, case):
     if not re.fullmatch(ending, got):
         fail(f"{name}: the demo ended with {got}, wanted {ending}")
     g.expect(r"DONE", 10, at)
+    if holder is not None:
+        release_card(g, name, holder)
     check_console(g, name, g.before, shows)
 
 

@@ -2,9 +2,9 @@
 
 Builds an initramfs at test time (busybox-static, the DRM modules for standard VGA and
 virtio graphics from the host's Debian kernel, the programs given and the shared libraries
-they need, the helper vtrun), boots the host's kernel with it, and offers the guest's
-shell on the serial line and QEMU's monitor (screendump, sendkey). QEMU's own emulation
-(TCG) unless HATCH_GUEST_KVM=1 asks for KVM.
+they need, the helper vtrun, linked statically with libdrm), boots the host's kernel with
+it, and offers the guest's shell on the serial line and QEMU's monitor (screendump,
+sendkey). QEMU's own emulation (TCG) unless HATCH_GUEST_KVM=1 asks for KVM.
 """
 
 import glob
@@ -106,7 +106,10 @@ def build_initramfs(workdir, programs):
     release = kernel_release()
     vtrun = os.path.join(workdir, "vtrun")
     here = os.path.dirname(os.path.abspath(__file__))
-    subprocess.run(["gcc", "-static", "-O2", "-o", vtrun, os.path.join(here, "vtrun.c")], check=True)
+    drm = subprocess.run(["pkg-config", "--cflags", "--libs", "--static", "libdrm"],
+                         capture_output=True, text=True, check=True).stdout.split()
+    subprocess.run(["gcc", "-static", "-O2", "-o", vtrun, os.path.join(here, "vtrun.c")] + drm,
+                   check=True)
     files = {"/bin/busybox": "/bin/busybox", "/bin/vtrun": vtrun}
     for name, host in programs.items():
         files["/" + name] = host

@@ -186,6 +186,29 @@ void ResizeDemoWindow(const XServer& x, int width, int height) {
     XCloseDisplay(d);
 }
 
+int MapSpareKeycode(const XServer& x, const std::string& keysym) {
+    Display* d = OpenDisplay(x.display);
+    if (!d) return 0;
+    int first = 0, last = 0, perCode = 0;
+    XDisplayKeycodes(d, &first, &last);
+    KeySym* map = XGetKeyboardMapping(d, static_cast<KeyCode>(first), last - first + 1, &perCode);
+    int spare = 0;
+    for (int code = last; map && code >= first && spare == 0; --code) {
+        const KeySym* syms = map + static_cast<std::ptrdiff_t>(code - first) * perCode;
+        if (std::all_of(syms, syms + perCode, [](KeySym s) { return s == NoSymbol; })) spare = code;
+    }
+    if (map) XFree(map);
+    KeySym sym = XStringToKeysym(keysym.c_str());
+    if (spare != 0 && sym != NoSymbol) {
+        XChangeKeyboardMapping(d, spare, 1, &sym, 1);
+        XSync(d, False);
+    } else {
+        spare = 0;
+    }
+    XCloseDisplay(d);
+    return spare;
+}
+
 void SendKey(const XServer& x, const std::string& key) {
     SpawnOptions options;
     options.env = {"DISPLAY=" + x.display};

@@ -38,7 +38,12 @@ bool CoverAndUncover(const XServer& x);
 // Asks the X server to give the demo's window the size `width` x `height`, as a window
 // manager would; its top-left corner stays where it is.
 void ResizeDemoWindow(const XServer& x, int width, int height);
-// Sends a key (an xdotool key name such as "a", "F1", "ctrl+Pause") through XTest.
+// Gives `keysym` (a keysym name such as "Break") as its one symbol to a keycode that has
+// none, as xmodmap does, for the clients that come after. The keycode, or 0 when no
+// keycode is free.
+int MapSpareKeycode(const XServer& x, const std::string& keysym);
+// Sends a key (an xdotool key name such as "a", "F1", "ctrl+Pause", or a keycode's number)
+// through XTest.
 void SendKey(const XServer& x, const std::string& key);
 
 } // namespace harness

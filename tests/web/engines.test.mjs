@@ -2,7 +2,11 @@
 // (headless, WebDriver BiDi) and WebKitGTK (MiniBrowser on Xvfb, W3C WebDriver). In each:
 // exact screenshots at scale 1 and 2 and at device pixel ratio 2 (whole and fractional
 // scales, ?scale=whole), a key, a click, Ctrl+Pause, running again, no script running
-// while the page waits, and nothing on the page's console across a whole run.
+// while the page waits, and nothing on the page's console across a whole run. Then the
+// type tester (tester.html) in each: typing and its options give the PNG and SVG files
+// of the native hatchtext (build/test/tools/hatchtext; HATCH_HATCHTEXT names another)
+// byte for byte, its link reproduces them, the time of day seeds it, and the font file
+// loads through @font-face.
 //
 // The page is served from a copy of build/web whose index.html first loads probe.js (what
 // reaches the console, what runs while the page waits); Chromium and Firefox also report
@@ -13,6 +17,7 @@
 
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import { copyFileSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
@@ -43,7 +48,10 @@ before(async () => {
   assert.match(index, /<meta charset="utf-8">/);
   writeFileSync(join(copy, 'index.html'),
     index.replace('<meta charset="utf-8">', '<meta charset="utf-8">\n<script src="probe.js"></script>'));
-  for (const file of ['fontdemo.js', 'fontdemo.wasm']) copyFileSync(join(site, file), join(copy, file));
+  for (const file of ['fontdemo.js', 'fontdemo.wasm', 'tester.html', 'tester.js', 'tester.wasm',
+    'hatch.woff2', 'hatch.otf']) {
+    copyFileSync(join(site, file), join(copy, file));
+  }
   copyFileSync(join(here, 'probe.js'), join(copy, 'probe.js'));
   ({ server, url } = await serve(copy, 0));
 });
@@ -157,6 +165,133 @@ async function assertPicture(tab, name) {
   if (problem) assert.fail(problem);
 }
 
+// ---- The type tester (tester.html) in each engine: typed text and options give the files
+// that hatchtext writes for them, byte for byte; its link reproduces the picture; the time
+// of day seeds it; the font file loads through @font-face.
+
+const hatchtext = process.env.HATCH_HATCHTEXT || join(root, 'build', 'test', 'tools', 'hatchtext');
+
+// hatchtext's file for `args` (before "-o FILE"), as bytes.
+function hatchtextFile(args, extension) {
+  const dir = mkdtempSync(join(tmpdir(), 'hatch-tester-'));
+  try {
+    const file = join(dir, `out.${extension}`);
+    execFileSync(hatchtext, [...args, '-o', file]);
+    return readFileSync(file);
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+// What the tester offers for download: the bytes behind the PNG and SVG links, its link.
+const testerFiles = async (tab) => {
+  const files = await tab.evaluate(async () => {
+    const bytes = async (id) => {
+      const data = new Uint8Array(await (await fetch(document.getElementById(id).href)).arrayBuffer());
+      let text = '';
+      for (const b of data) text += String.fromCharCode(b);
+      return btoa(text);
+    };
+    return { png: await bytes('png'), svg: await bytes('svg'), link: document.getElementById('link').href };
+  });
+  return { png: Buffer.from(files.png, 'base64'), svg: Buffer.from(files.svg, 'base64'), link: files.link };
+};
+
+const testerStatus = (tab) => tab.evaluate(() => ({ ...window.hatchTester }));
+
+// Until the tester has made more than `renders` pictures.
+async function rendered(tab, renders = 0) {
+  for (const started = Date.now(); Date.now() - started < 10000; await sleep(25)) {
+    const s = await testerStatus(tab);
+    if (s.ready && s.renders > renders) return s;
+  }
+  assert.fail(`the tester made no picture: ${JSON.stringify(await testerStatus(tab))}`);
+}
+
+// Sets the tester's options as a person picks them: each field changed, then its input event.
+const choose = (tab, values) => tab.evaluate((v) => {
+  for (const [id, value] of Object.entries(v)) {
+    const field = document.getElementById(id);
+    field.value = value;
+    field.dispatchEvent(new Event('input', { bubbles: true }));
+  }
+}, values);
+
+// The tester's tests, in the engine that `engine()` gives.
+function testerTests(engine) {
+  async function withTester(address, body) {
+    const tab = await engine().open(address, { width: 1000, height: 700, ratio: 1 });
+    try {
+      await rendered(tab);
+      await body(tab);
+    } finally {
+      await tab.close();
+    }
+  }
+
+  // One tab at a time: WebKitWebDriver has one session, one tab.
+  test('typed text and options give hatchtext\'s PNG and SVG; the link reproduces them', async () => {
+    const typed = 'Hatch,\n42 ok!';
+    let files;
+    await withTester(`${url}tester.html`, async (tab) => {
+      await tab.evaluate(() => {
+        const text = document.getElementById('text');
+        text.value = '';
+        text.dispatchEvent(new Event('input', { bubbles: true }));
+        text.focus();
+      });
+      for (const key of [...'Hatch,', 'Enter', ...'42 ok!']) await tab.chord([key]);
+      assert.equal(await tab.evaluate(() => document.getElementById('text').value), typed);
+      const before = (await testerStatus(tab)).renders;
+      await choose(tab, { color: '12', background: '1', scale: '2', spacing: '3', state: '0xdeadbeef' });
+      await rendered(tab, before);
+      const args = ['--color', '12', '--background', '1', '--scale', '2', '--spacing', '3',
+        '--state', String(0xdeadbeef), typed];
+      files = await testerFiles(tab);
+      assert.ok(files.png.equals(hatchtextFile(args, 'png')), 'the PNG is not hatchtext\'s');
+      assert.ok(files.svg.equals(hatchtextFile(args, 'svg')), 'the SVG is not hatchtext\'s');
+    });
+    await withTester(files.link, async (tab) => {
+      const reproduced = await testerFiles(tab);
+      assert.ok(reproduced.png.equals(files.png), 'the link gives another PNG');
+      assert.ok(reproduced.svg.equals(files.svg), 'the link gives another SVG');
+      assert.equal(await tab.evaluate(() => document.getElementById('text').value), typed);
+    });
+  });
+
+  test('the time of day seeds it; no background is transparent', () =>
+    withTester(`${url}tester.html?text=Time&background=none`, async (tab) => {
+      const before = (await testerStatus(tab)).renders;
+      await tab.evaluate(() => document.getElementById('now').click());
+      await rendered(tab, before);
+      const state = await tab.evaluate(() => document.getElementById('state').value);
+      assert.match(state, /^[0-9]+$/);
+      const files = await testerFiles(tab);
+      const args = ['--background', 'none', '--state', state, 'Time'];
+      assert.ok(files.png.equals(hatchtextFile(args, 'png')), 'the PNG is not hatchtext\'s');
+      assert.ok(files.svg.equals(hatchtextFile(args, 'svg')), 'the SVG is not hatchtext\'s');
+      assert.match(files.link, new RegExp(`[?&]state=${state}(&|$)`));
+    }));
+
+  test('an option out of range is said and makes no file', () =>
+    withTester(`${url}tester.html?text=ok`, async (tab) => {
+      const { renders } = await testerStatus(tab);
+      await choose(tab, { scale: '65' });
+      assert.match((await testerStatus(tab)).error, /scale must be 1 to 64/);
+      assert.equal((await testerStatus(tab)).renders, renders);
+    }));
+
+  test('the font file loads through @font-face', () =>
+    withTester(`${url}tester.html`, async (tab) => {
+      const loaded = await tab.evaluate(async () => {
+        await document.fonts.load('45px Hatch');
+        return [...document.fonts].filter((f) => f.family.replace(/"/g, '') === 'Hatch')
+          .map((f) => f.status);
+      });
+      assert.deepEqual(loaded, ['loaded']);
+    }));
+}
+
 for (const name of chosen) {
   describe(`in ${name}`, { timeout: 120000 }, () => {
     let engine;
@@ -261,5 +396,7 @@ for (const name of chosen) {
         await sleep(200); // anything the end sets off
         assert.deepEqual(await tab.problems(), []);
       }));
+
+    describe('the type tester', () => testerTests(() => engine));
   });
 }

@@ -1,4 +1,4 @@
-// The demo's web page in headless Chromium: the picture as the browser paints it (its
+// The demo's web page in headless Chromium (and the type tester on phones): the picture as the browser paints it (its
 // screenshots) at several window sizes and device pixel ratios and on emulated phones
 // (upright, sideways, turned, tapped), the clock seed and
 // ?state=N, the keys, taps and Ctrl-Break, the pause, the exit codes, the text mode after
@@ -95,11 +95,12 @@ async function assertPicture(page, picture, name) {
 describe('the picture as the browser paints it', () => {
   // Window sizes in CSS pixels and device pixel ratios (emulated): whole and fractional
   // ratios, odd spare pixels, a picture that fills the window exactly, a phone held
-  // upright, a window smaller than the screen.
+  // upright, a window smaller than the screen, and filled views at fill scales of 2 or
+  // more (900 x 700 at ratio 2: 2.8125; a phone-shaped 636 x 1130 at ratio 3: 2.98125).
   const views = [
     [1000, 700, 1], [640, 480, 1], [1280, 800, 1.25], [1283, 801, 1.25], [1000, 700, 1.5],
     [1002, 702, 1.5], [800, 600, 2], [1366, 768, 2], [640, 480, 3], [375, 667, 3],
-    [600, 400, 1],
+    [600, 400, 1], [900, 700, 2], [636, 1130, 3],
   ];
   for (const [width, height, ratio] of views) {
     test(`?state=0 equals the golden image at ${width} x ${height}, ratio ${ratio}`, async () => {
@@ -530,6 +531,48 @@ test('a server that does not call the wasm application/wasm still serves a worki
       plain.server.closeAllConnections();
     }
   });
+
+// The type tester on the same phones: every control takes a finger (44 x 44 CSS pixels at
+// least), its text reads without zooming (16 CSS pixels, at which a phone does not zoom
+// into a field), the page is no wider than the phone, and a tap on "Time of day" draws
+// the picture anew from the clock.
+describe('the type tester on a phone', () => {
+  for (const phone of phones) {
+    test(`${phone[0]}: controls for a finger, no zoom, a tap takes the time of day`, async () => {
+      const page = await browser.newPage();
+      try {
+        await holdPhone(page, phone, false);
+        await page.goto(`${url}tester.html`);
+        await page.waitForFunction(() => window.hatchTester && window.hatchTester.renders > 0,
+          { timeout: 10000 });
+        const layout = await page.evaluate(() => {
+          const controls = [...document.querySelectorAll('textarea, select, input, button, a')];
+          return {
+            small: controls.map((c) => [c.id || c.textContent, c.getBoundingClientRect()])
+              .filter(([, r]) => r.width < 44 || r.height < 44)
+              .map(([what, r]) => `${what}: ${r.width} x ${r.height}`),
+            smallest: Math.min(...[...document.querySelectorAll('body, p, label, textarea, select, input, button, a')]
+              .map((e) => parseFloat(getComputedStyle(e).fontSize))),
+            overflow: document.documentElement.scrollWidth - innerWidth,
+            now: (() => {
+              const r = document.getElementById('now').getBoundingClientRect();
+              return { x: r.x + r.width / 2, y: r.y + r.height / 2 };
+            })(),
+          };
+        });
+        assert.deepEqual(layout.small, [], 'controls smaller than 44 x 44 CSS pixels');
+        assert.ok(layout.smallest >= 16, `text of ${layout.smallest} CSS pixels`);
+        assert.equal(layout.overflow, 0, 'the page is wider than the phone');
+        const { renders } = await page.evaluate(() => ({ ...window.hatchTester }));
+        await page.touchscreen.tap(layout.now.x, layout.now.y);
+        await page.waitForFunction((n) => window.hatchTester.renders > n, { timeout: 5000 }, renders);
+        assert.match(await page.$eval('#state', (e) => e.value), /^[0-9]+$/);
+      } finally {
+        await page.close();
+      }
+    });
+  }
+});
 
 describe('the key wait', () => {
   test('uses no CPU while nobody presses a key', async () => {
