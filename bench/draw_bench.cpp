@@ -7,6 +7,7 @@
 #include "fontdemo/vgainit.h"
 #include "hatchfont/hatchfont.h"
 #include "platform/graph.h"
+#include "platform/graphhooks.h"
 #include "platform/system.h"
 
 #include "ratios.h"

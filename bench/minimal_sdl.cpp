@@ -11,6 +11,7 @@
 #include "fontdemo/demoscreen.h"
 #include "fontdemo/vgainit.h"
 #include "platform/graph.h"
+#include "platform/graphhooks.h"
 #include "platform/system.h"
 
 #include <SDL.h>

@@ -32,7 +32,7 @@ void HatchText(std::string_view s, std::int16_t x, std::int16_t y, std::uint16_t
     if (s.empty()) return;
     std::int64_t pen = x;
     for (char c : s) {
-        std::string_view glyph = GetGlyph(static_cast<unsigned char>(c));
+        std::string_view glyph = hatchfont::GetGlyph(static_cast<unsigned char>(c));
         SetColor(color);
         hatchfont::ForEachLitCell(glyph, pen, y, [](hatchfont::Cell cell) {
             Stroke(cell, false);

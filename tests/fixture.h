@@ -3,6 +3,7 @@
 
 #include "calltrace.h"
 #include "platform/graph.h"
+#include "platform/graphhooks.h"
 #include "platform/system.h"
 
 #include <gtest/gtest.h>

@@ -13,18 +13,18 @@ using hatchfont::GetGlyph;
 using hatchfont::GlyphEntry;
 using hatchfont::GlyphTable;
 
-const GlyphEntry* EntryOf(unsigned char c) {
-    const auto* at = std::find_if(GlyphTable.begin(), GlyphTable.end(), [&](const GlyphEntry& g) {
-        return static_cast<unsigned char>(g.key) == c;
-    });
-    return at == GlyphTable.end() ? nullptr : at;
+const hatchfont::GlyphEntry* EntryOf(unsigned char c) {
+    const auto* at = std::find_if(
+        hatchfont::GlyphTable.begin(), hatchfont::GlyphTable.end(),
+        [&](const hatchfont::GlyphEntry& g) { return static_cast<unsigned char>(g.key) == c; });
+    return at == hatchfont::GlyphTable.end() ? nullptr : at;
 }
 
 TEST(GlyphTable, EveryByteGetsItsEntryOrTheEmptyGlyph) {
     for (int c = 0; c < 256; ++c) {
         const unsigned char byte = static_cast<unsigned char>(c);
-        const GlyphEntry* entry = EntryOf(byte);
-        std::string_view glyph = GetGlyph(byte);
+        const hatchfont::GlyphEntry* entry = EntryOf(byte);
+        std::string_view glyph = hatchfont::GetGlyph(byte);
         if (entry == nullptr) {
             EXPECT_TRUE(glyph.empty()) << "byte " << c;
         } else {
@@ -36,16 +36,16 @@ TEST(GlyphTable, EveryByteGetsItsEntryOrTheEmptyGlyph) {
     // A lookup keeps nothing: a byte without an entry after one with an entry is empty.
     ASSERT_NE(EntryOf('a'), nullptr);
     ASSERT_EQ(EntryOf('#'), nullptr);
-    EXPECT_FALSE(GetGlyph('a').empty());
-    EXPECT_TRUE(GetGlyph('#').empty());
+    EXPECT_FALSE(hatchfont::GetGlyph('a').empty());
+    EXPECT_TRUE(hatchfont::GetGlyph('#').empty());
 }
 
 // The stored glyph string runs bottom row first: "g" hangs below the baseline, its bottom
 // row (the first five cells) lighting columns 2 and 3, its top row (the last five) 1 to 4.
 TEST(GlyphTable, GlyphStringsRunBottomRowFirst) {
-    EXPECT_EQ(GetGlyph('g'), "00110000010111110001100011000101111");
-    EXPECT_EQ(GetGlyph(' '), "00000");
-    EXPECT_NE(GetGlyph('a'), GetGlyph('A'));
+    EXPECT_EQ(hatchfont::GetGlyph('g'), "00110000010111110001100011000101111");
+    EXPECT_EQ(hatchfont::GetGlyph(' '), "00000");
+    EXPECT_NE(hatchfont::GetGlyph('a'), hatchfont::GetGlyph('A'));
 }
 
 } // namespace

@@ -5,7 +5,7 @@
 #ifdef _WIN32
 #include "windows/run.h" // the harness's part that the Windows suites have
 #else
-#include "e2e/process.h"
+#include "harness/process.h"
 #endif
 #include "fixture.h"
 #include "fontdemo/demoscreen.h"
@@ -34,10 +34,10 @@ bool updating = false;
 // The whole table, 16 glyphs a line, 40 pixels apart, in lookup order.
 void DrawGlyphSheet() {
     constexpr int PerLine = 16;
-    for (int first = 0; first < GlyphCount; first += PerLine) {
+    for (int first = 0; first < hatchfont::GlyphCount; first += PerLine) {
         std::string keys;
-        for (int i = first; i < first + PerLine && i < GlyphCount; ++i)
-            keys += GlyphTable[static_cast<std::size_t>(i)].key;
+        for (int i = first; i < first + PerLine && i < hatchfont::GlyphCount; ++i)
+            keys += hatchfont::GlyphTable[static_cast<std::size_t>(i)].key;
         HatchText(keys, 4, static_cast<std::int16_t>(20 + 60 * (first / PerLine)), 15, 22);
     }
 }
@@ -132,12 +132,12 @@ bool RunTool(const ToolArgs& args, const std::string& path) {
     std::vector<std::string> command = {HATCHTEXT_TOOL};
     command.insert(command.end(), args.begin(), args.end());
     command.insert(command.end(), {"-o", path});
-    e2e::SpawnOptions options;
+    harness::SpawnOptions options;
     options.stderrToStdout = true;
-    const e2e::Ran ran = e2e::RunToEnd(command, options, e2e::Ms(30000));
+    const harness::Ran ran = harness::RunToEnd(command, options, harness::Ms(30000));
     if (ran.status && WIFEXITED(*ran.status) && WEXITSTATUS(*ran.status) == 0) return true;
     ADD_FAILURE() << "hatchtext " << path << ": "
-                  << (ran.status ? e2e::Describe(*ran.status) : "did not end") << "\n"
+                  << (ran.status ? harness::Describe(*ran.status) : "did not end") << "\n"
                   << ran.out;
     return false;
 }
@@ -168,7 +168,7 @@ TEST_P(Golden, MatchesTheExpectedPicture) {
         ASSERT_NE(mkdtemp(dir), nullptr);
         const std::string actual = std::string(dir) + "/" + file;
         const bool ran = RunTool(c.tool, actual);
-        const std::string bytes = e2e::ReadFile(actual);
+        const std::string bytes = harness::ReadFile(actual);
         std::filesystem::remove_all(dir);
         ASSERT_TRUE(ran);
         if (file.ends_with(".svg")) {
@@ -223,13 +223,13 @@ TEST(GoldenComparer, TheSvgsPixelsAreThoseOfThePngOfTheSameText) {
     ASSERT_NE(mkdtemp(dir), nullptr);
     const std::string png = std::string(dir) + "/zoom.png";
     const bool ran = RunTool(svg.tool, png);
-    const std::string bytes = e2e::ReadFile(png);
+    const std::string bytes = harness::ReadFile(png);
     std::filesystem::remove_all(dir);
     ASSERT_TRUE(ran);
     golden::Rgba picture;
     std::string error;
     ASSERT_TRUE(golden::ReadPng(bytes.data(), bytes.size(), picture, error)) << error;
-    EXPECT_EQ(golden::SvgPixels(e2e::ReadFile(golden::Dir + "/" + svg.file)), picture);
+    EXPECT_EQ(golden::SvgPixels(harness::ReadFile(golden::Dir + "/" + svg.file)), picture);
 }
 
 } // namespace

@@ -4,9 +4,9 @@
 // The test starts this same binary as the test process to kill ("the victim"): with
 // FONTDEMO_E2E_VICTIM naming a report file, it starts everything, writes down what it
 // started and waits to be killed.
-#include "e2e/compositor.h"
-#include "e2e/pty.h"
-#include "e2e/xserver.h"
+#include "harness/compositor.h"
+#include "harness/pty.h"
+#include "harness/xserver.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -19,7 +19,7 @@
 
 namespace {
 
-using namespace e2e;
+using namespace harness;
 
 // The processes that run with `uid` as real user, by id.
 std::vector<pid_t> ProcessesOfUser(uid_t uid) {

@@ -3,7 +3,7 @@
 // sixel, a kitty and a plain terminal, bad input, whole-or-nothing writes, and the
 // demonstration screen.
 #include "candidates.h"
-#include "e2e/pty.h"
+#include "harness/pty.h"
 #include "golden.h"
 #include "hatchfont/hatchfont.h"
 #include "platform/screen.h"
@@ -626,14 +626,14 @@ TEST(HatchtextToolDemo, RejectsBadArgumentsWithExitCode2) {
 
 // ---- On a terminal -------------------------------------------------------------------
 
-class HatchtextOnTerminal : public e2e::OnPseudoTerminal {
+class HatchtextOnTerminal : public harness::OnPseudoTerminal {
   protected:
     // Runs the tool on the terminal, answers its query with `answer` (none when empty) and
     // returns what it wrote after the query; it must end with exit code 0.
     std::string Shown(const std::vector<std::string>& args, const std::string& answer,
                       std::vector<std::string> env = {}) {
-        e2e::DemoRun run;
-        e2e::LaunchOptions options;
+        harness::DemoRun run;
+        harness::LaunchOptions options;
         options.program = HATCHTEXT_TOOL;
         options.args = args;
         // The terminal played here is a colour terminal, whatever the tests' own terminal
@@ -645,20 +645,20 @@ class HatchtextOnTerminal : public e2e::OnPseudoTerminal {
                 env.emplace_back(setting);
         }
         options.extraEnv = std::move(env);
-        e2e::Launch(run, pty, options);
-        if (!e2e::AnswerQuery(run, pty, answer)) {
+        harness::Launch(run, pty, options);
+        if (!harness::AnswerQuery(run, pty, answer)) {
             ADD_FAILURE() << "no query came";
             return {};
         }
-        auto status = run.Wait(e2e::Ms(10000));
+        auto status = run.Wait(harness::Ms(10000));
         if (!status) {
             ADD_FAILURE() << "the tool did not end";
             return {};
         }
-        EXPECT_EQ(e2e::Describe(*status), "exit 0") << run.Output();
+        EXPECT_EQ(harness::Describe(*status), "exit 0") << run.Output();
         const std::string out = run.Output();
-        EXPECT_EQ(out.rfind(e2e::Query, 0), 0u) << "the query comes first, alone";
-        return out.substr(std::min(out.size(), e2e::Query.size()));
+        EXPECT_EQ(out.rfind(harness::Query, 0), 0u) << "the query comes first, alone";
+        return out.substr(std::min(out.size(), harness::Query.size()));
     }
 };
 
@@ -666,7 +666,7 @@ const std::vector<std::string> TerminalText = {"--color", "12", "--spacing", "1"
 const Style TerminalStyle{0, 12, 0, 1, 2};
 
 TEST_F(HatchtextOnTerminal, ShowsTheSixelImageWhereTheCursorIs) {
-    const std::string shown = Shown(TerminalText, e2e::SixelAnswer);
+    const std::string shown = Shown(TerminalText, harness::SixelAnswer);
     ASSERT_EQ(shown.rfind("\x1bPq", 0), 0u) << "the image, at once: no clearing, no cursor moves";
     ASSERT_GE(shown.size(), 3u);
     EXPECT_EQ(shown.substr(shown.size() - 3), "\x1b\\\n") << "then a line end";
@@ -692,7 +692,7 @@ TEST_F(HatchtextOnTerminal, ShowsTheSixelImageWhereTheCursorIs) {
 
 TEST_F(HatchtextOnTerminal, ATransparentSixelImageLeavesTheBackgroundUnpainted) {
     std::vector<std::string> args = {"--background", "none", "x"};
-    const std::string shown = Shown(args, e2e::SixelAnswer);
+    const std::string shown = Shown(args, harness::SixelAnswer);
     EXPECT_EQ(shown.rfind("\x1bP0;1q", 0), 0u) << "P2 = 1: unpainted pixels stay as they are";
     EXPECT_EQ(shown.find("#" + std::to_string(screen::Transparent)), std::string::npos)
         << "the transparent entry is never drawn";
@@ -707,7 +707,7 @@ TEST_F(HatchtextOnTerminal, ShowsTheKittyImagePixelForPixel) {
             style.background = -1;
         }
         args.insert(args.begin(), {"--scale", std::to_string(scale)});
-        const std::string shown = Shown(args, e2e::KittyAnswer);
+        const std::string shown = Shown(args, harness::KittyAnswer);
         const Rgba expected = Expected(TerminalText.back(), style, scale);
         const std::string first = "\x1b_Ga=T,f=" + std::string(transparent ? "32" : "24") +
                                   ",s=" + std::to_string(expected.width) +
@@ -721,7 +721,7 @@ TEST_F(HatchtextOnTerminal, ShowsTheKittyImagePixelForPixel) {
             payload += shown.substr(from, end - from);
             at = end;
         }
-        const std::string packed = e2e::Base64Decode(payload);
+        const std::string packed = harness::Base64Decode(payload);
         const std::size_t channels = transparent ? 4 : 3;
         std::string colours(static_cast<std::size_t>(expected.width) * expected.height * channels,
                             '\0');
@@ -781,7 +781,7 @@ std::vector<std::string> InkOf(const Rgba& picture, const std::array<std::uint8_
 
 TEST_F(HatchtextOnTerminal, ElsewhereDrawsBrailleDotsInTheColours) {
     // A terminal that answers without graphics, and one that does not answer at all.
-    for (const std::string& answer : {e2e::PlainAnswer, std::string()}) {
+    for (const std::string& answer : {harness::PlainAnswer, std::string()}) {
         const auto start = std::chrono::steady_clock::now();
         const std::string shown = Shown(TerminalText, answer);
         const auto took = std::chrono::steady_clock::now() - start;
@@ -798,7 +798,7 @@ TEST_F(HatchtextOnTerminal, ElsewhereDrawsBrailleDotsInTheColours) {
 
 TEST_F(HatchtextOnTerminal, WithoutColoursOrBackgroundTheBrailleIsPlain) {
     const std::string shown =
-        Shown({"--background", "none", "--margin", "0", "ok"}, e2e::PlainAnswer, {"NO_COLOR=1"});
+        Shown({"--background", "none", "--margin", "0", "ok"}, harness::PlainAnswer, {"NO_COLOR=1"});
     EXPECT_EQ(shown.find('\x1b'), std::string::npos) << "no SGR";
     Style style;
     style.background = -1;
@@ -811,14 +811,14 @@ TEST_F(HatchtextOnTerminal, WithoutColoursOrBackgroundTheBrailleIsPlain) {
 }
 
 TEST_F(HatchtextOnTerminal, RefusesToWritePngToTheTerminal) {
-    e2e::DemoRun run;
-    e2e::LaunchOptions options;
+    harness::DemoRun run;
+    harness::LaunchOptions options;
     options.program = HATCHTEXT_TOOL;
     options.args = {"-o", "-", "x"};
-    e2e::Launch(run, pty, options);
-    auto status = run.Wait(e2e::Ms(10000));
+    harness::Launch(run, pty, options);
+    auto status = run.Wait(harness::Ms(10000));
     ASSERT_TRUE(status.has_value());
-    EXPECT_EQ(e2e::Describe(*status), "exit 2");
+    EXPECT_EQ(harness::Describe(*status), "exit 2");
     const std::string out = run.Output();
     EXPECT_EQ(out.rfind("hatchtext: ", 0), 0u) << out;
     EXPECT_EQ(out.find("\x89PNG"), std::string::npos);
@@ -841,18 +841,18 @@ TEST_F(HatchtextOnTerminal, AHangUpDuringTheQueryEndsItUnlessIgnored) {
         {"trap '' HUP; exec \"$0\" \"$@\"", "exit 0"},
     };
     for (const Case& c : cases) {
-        e2e::DemoRun run;
-        e2e::LaunchOptions options;
+        harness::DemoRun run;
+        harness::LaunchOptions options;
         options.wrapper = {"sh", "-c", c.shell};
         options.program = HATCHTEXT_TOOL;
         options.args = {"Hi"};
-        e2e::Launch(run, pty, options);
-        ASSERT_TRUE(run.WaitForOutput(e2e::Query, e2e::Ms(10000))) << c.shell;
+        harness::Launch(run, pty, options);
+        ASSERT_TRUE(run.WaitForOutput(harness::Query, harness::Ms(10000))) << c.shell;
         kill(run.pid, SIGHUP); // the terminal does not answer: the tool waits 250 ms
-        auto status = run.Wait(e2e::Ms(10000));
+        auto status = run.Wait(harness::Ms(10000));
         ASSERT_TRUE(status.has_value()) << c.shell;
-        EXPECT_EQ(e2e::Describe(*status), c.outcome) << c.shell;
-        EXPECT_TRUE(e2e::SameSettings(before, e2e::SettingsOf(pty))) << c.shell;
+        EXPECT_EQ(harness::Describe(*status), c.outcome) << c.shell;
+        EXPECT_TRUE(harness::SameSettings(before, harness::SettingsOf(pty))) << c.shell;
     }
 }
 

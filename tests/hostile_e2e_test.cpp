@@ -1,6 +1,6 @@
 // The real fontdemo binary in broken surroundings: no crash, no hang, the documented exit
 // status (or the signal's own), and the terminal's settings as they were.
-#include "e2e/pty.h"
+#include "harness/pty.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 
 namespace {
 
-using namespace e2e;
+using namespace harness;
 
 class Hostile : public OnPseudoTerminal {
   protected:

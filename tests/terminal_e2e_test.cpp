@@ -2,7 +2,7 @@
 // plays: it answers the graphics queries as a sixel terminal, a kitty terminal, a terminal
 // with neither, or not at all.
 #include "candidates.h"
-#include "e2e/pty.h"
+#include "harness/pty.h"
 #include "platform/termimage.h"
 
 #include <sixel.h>
@@ -14,7 +14,7 @@
 
 namespace {
 
-using namespace e2e;
+using namespace harness;
 
 // Prints the figures of an image: its size and when it had been written.
 void Report(const char* protocol, const std::string& image, const DemoRun& run,

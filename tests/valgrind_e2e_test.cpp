@@ -1,8 +1,8 @@
 // Whole runs of the real fontdemo under valgrind's memcheck: no invalid access anywhere,
 // and no leak whose allocation stack passes through the program's own code.
 #include "candidates.h"
-#include "e2e/pty.h"
-#include "e2e/xserver.h"
+#include "harness/pty.h"
+#include "harness/xserver.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 
 namespace {
 
-using namespace e2e;
+using namespace harness;
 
 constexpr int MemcheckError = 99;
 

@@ -56,6 +56,53 @@ TEST(Wait, AWakeUpSetInASignalHandlerEndsTheWaitUntilCleared) {
     waiting::Set(handlerWake); // an empty wake-up: nothing happens
 }
 
+TEST(Wait, SaysWhatEachOwnHandleIsAndWhetherAnOtherIsReady) {
+    Pipe data, empty, gone, other;
+    ASSERT_EQ(write(data.write, "x", 1), 1);
+    close(gone.write);
+    gone.write = -1;
+    waiting::Watched own[] = {
+        {data.read},                     // input waiting
+        {empty.read},                    // nothing
+        {empty.write, false, true},      // room to write, not watched for input
+        {gone.read},                     // hung up
+        {waiting::NoHandle, true, true}, // never ready
+    };
+    const waiting::Handle others[] = {other.read};
+    waiting::Woken woken = waiting::ForAnyOf(own, others, 1000);
+    EXPECT_FALSE(woken.failed);
+    EXPECT_FALSE(woken.others);
+    EXPECT_TRUE(own[0].readable && !own[0].hungUp && !own[0].writable);
+    EXPECT_FALSE(own[1].readable || own[1].writable || own[1].hungUp);
+    EXPECT_TRUE(own[2].writable && !own[2].readable);
+    EXPECT_TRUE(own[3].readable && own[3].hungUp);
+    EXPECT_FALSE(own[4].readable || own[4].writable || own[4].hungUp);
+
+    ASSERT_EQ(write(other.write, "y", 1), 1);
+    waiting::Watched quiet[] = {{empty.read}};
+    woken = waiting::ForAnyOf(quiet, others, 1000);
+    EXPECT_TRUE(woken.others);
+    EXPECT_FALSE(quiet[0].readable);
+}
+
+void Nothing(int) {}
+
+TEST(Wait, ASignalHandlerEndsTheWaitWithNothingFoundAndNoFailure) {
+    struct sigaction action {
+    }, before{};
+    action.sa_handler = Nothing; // no SA_RESTART: the wait is interrupted
+    sigaction(SIGALRM, &action, &before);
+    Pipe quiet;
+    waiting::Watched own[] = {{quiet.read}};
+    alarm(1);
+    const waiting::Woken woken = waiting::ForAnyOf(own, {}, 5000);
+    alarm(0);
+    sigaction(SIGALRM, &before, nullptr);
+    EXPECT_FALSE(woken.failed);
+    EXPECT_FALSE(woken.others);
+    EXPECT_FALSE(own[0].readable);
+}
+
 struct AnswerCase {
     const char* name;
     std::string sent;

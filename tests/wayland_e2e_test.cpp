@@ -1,8 +1,8 @@
 // The real fontdemo binary in a real Wayland compositor (headless sway, with grim for the
 // output's picture and wtype for keys), on a pseudo-terminal.
 #include "candidates.h"
-#include "e2e/compositor.h"
-#include "e2e/pty.h"
+#include "harness/compositor.h"
+#include "harness/pty.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -10,7 +10,7 @@
 
 namespace {
 
-using namespace e2e;
+using namespace harness;
 
 class WaylandDemo : public OnPseudoTerminal {
   protected:

@@ -7,9 +7,9 @@
 // cue: modifiers before any keymap, no keymap, a keymap that cannot be read, several seats;
 // and fractional scales, which sway 1.7 does not offer.
 #include "candidates.h"
-#include "e2e/compositor.h"
-#include "e2e/process.h"
-#include "e2e/pty.h"
+#include "harness/compositor.h"
+#include "harness/process.h"
+#include "harness/pty.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -21,7 +21,7 @@
 
 namespace {
 
-using namespace e2e;
+using namespace harness;
 
 class WaylandSession : public OnPseudoTerminal {
   protected:

@@ -5,8 +5,8 @@
 // windows build, with one Wine prefix booted for the whole run (WINEPREFIX). Wine is looked
 // up when the tests run, so the test binary is there whatever the build machine had.
 #include "candidates.h"
-#include "e2e/pty.h"
-#include "e2e/xserver.h"
+#include "harness/pty.h"
+#include "harness/xserver.h"
 
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -21,7 +21,7 @@
 
 namespace {
 
-using namespace e2e;
+using namespace harness;
 namespace fs = std::filesystem;
 
 // The first of names found on PATH or in Debian's Wine folder, or "" when none is.

@@ -1,6 +1,7 @@
 #include "platform/display.h"
 
 #include "displays.h"
+#include "platform/console.h"
 #include "platform/diagnostics.h"
 
 #include <string>
@@ -14,9 +15,9 @@ extern const Driver WebDisplay; // the page's canvas (web.cpp)
 extern const Driver WindowsDisplay;  // a window on the Windows desktop (windows.cpp)
 extern const Driver TerminalDisplay; // a console that shows pixel graphics (terminal.cpp)
 #else
-extern const Driver WaylandDisplay;  // the session's Wayland compositor (wayland.cpp)
+extern const Driver WaylandDisplay;  // the session's Wayland compositor (wayland/)
 extern const Driver X11Display;      // the session's X server (x11.cpp)
-extern const Driver KernelDisplay;   // the Linux kernel display, on a virtual console (kernel.cpp)
+extern const Driver KmsdrmDisplay;   // the Linux console: KMS/DRM, from a virtual console (kmsdrm/)
 extern const Driver TerminalDisplay; // a terminal that shows pixel graphics (terminal.cpp)
 #endif
 
@@ -27,7 +28,7 @@ constexpr const Driver* Displays[] = {&WebDisplay};
 #elif defined(_WIN32)
 constexpr const Driver* Displays[] = {&WindowsDisplay, &TerminalDisplay};
 #else
-constexpr const Driver* Displays[] = {&WaylandDisplay, &X11Display, &KernelDisplay,
+constexpr const Driver* Displays[] = {&WaylandDisplay, &X11Display, &KmsdrmDisplay,
                                       &TerminalDisplay};
 #endif
 
@@ -54,6 +55,15 @@ void CloseNothing() {}
 } // namespace
 
 extern const Driver MemoryDisplay = {"memory", OpenMemory, ShowNothing, CloseNothing, nullptr};
+
+bool Deliver(const keys::Press& press) {
+    switch (press.kind) {
+    case keys::Kind::Ignored: return false;
+    case keys::Kind::Break: console::RequestBreak(); return true;
+    case keys::Kind::Key: console::PushKey(press.code, press.scan); return true;
+    }
+    return false;
+}
 
 std::span<const Driver* const> RealDisplays() { return Displays; }
 

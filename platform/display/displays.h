@@ -2,13 +2,15 @@
 // defines its Driver (`extern const Driver NameDisplay = {...};`), and one line in the list
 // in display.cpp.
 //
-// A display with input of its own hands it to the console: a key with
-// console::PushKey(code, scan) (an extended key as code 0 and its DOS scan code,
-// scancodes.h), Ctrl+Pause with console::RequestBreak(), and closing the window as a key
-// (PushKey(0, scancode::AltF4)); modifier and lock keys alone are no keys. A display whose
-// server goes away ends the program with console::Exit and a non-zero code.
+// A display with input of its own turns each key press into the console's key by the one
+// key rule (keys::Decide) and hands it over with Deliver: a key to the keyboard buffer
+// (an extended key as code 0 and its PC scan code), Ctrl+Pause as a Ctrl-Break request,
+// modifier and lock keys alone not at all; closing the window is a key,
+// Deliver({Kind::Key, 0, keys::AltF4}). A display whose server goes away ends the program
+// with console::Exit and a non-zero code.
 #pragma once
 
+#include "platform/keys.h"
 #include "platform/screen.h"
 #include "platform/waiting.h"
 
@@ -47,5 +49,9 @@ struct Driver {
     // display without input of its own.
     void (*waitInput)(std::span<const waiting::Handle> handles);
 };
+
+// Hands `press` to the console: a key into its keyboard buffer, a Ctrl-Break request, or
+// nothing. True when it was something, which ends a key wait.
+bool Deliver(const keys::Press& press);
 
 } // namespace display

@@ -4,6 +4,7 @@
 // the picture. Keys are the page's, read by the console.
 #include "displays.h"
 
+#include "platform/scaled.h"
 #include "platform/system.h"
 
 #include <array>
@@ -27,12 +28,13 @@ EM_JS(void, PageCloseGraphics, (), { Module.page.closeGraphics(); });
 EM_JS(void, PageNoteState, (double state), { Module.page.noteState(state); });
 // clang-format on
 
-// The palette as the canvas's 32-bit pixels: R, G, B and an opaque A, in memory order.
+// The palette as the canvas's 32-bit pixels: R, G, B and an opaque A, in memory order
+// (little-endian: 0xAABBGGRR), from the XRGB palette.
 constexpr std::array<std::uint32_t, 16> CanvasColours = [] {
     std::array<std::uint32_t, 16> colours{};
     for (std::size_t i = 0; i < colours.size(); ++i) {
-        const screen::Rgb& c = screen::Palette[i];
-        colours[i] = 0xFF000000u | std::uint32_t{c.b} << 16 | std::uint32_t{c.g} << 8 | c.r;
+        const std::uint32_t x = screen::PaletteXrgb[i];
+        colours[i] = (x & 0xFF00FF00u) | (x >> 16 & 0xFFu) | (x & 0xFFu) << 16;
     }
     return colours;
 }();

@@ -1,19 +1,141 @@
-// The Windows display: a full-screen window on the desktop, drawn by SDL's software
-// renderer (SDL's "windows" video driver). SDL 2.26 reports Ctrl+Pause as Scroll Lock on
-// Windows; the key press arrives as VK_CANCEL in the window's own messages, which are
-// watched for it here, so that it is Ctrl-Break as on every other display.
+// The Windows display: a full-screen window on the desktop through SDL's "windows" video
+// driver and its software renderer. SDL runs for video only, with its signal handlers off
+// (the console owns SIGINT). The picture is shown at the largest whole-number scale that
+// fits, centred on black; keys go to the console's keyboard buffer by the key rule; closing
+// the window counts as a key. SDL 2.26 reports Ctrl+Pause as Scroll Lock on Windows; the
+// key press arrives as VK_CANCEL in the window's own messages, which are watched for it
+// here, so that it is Ctrl-Break as on every other display.
 #include "displays.h"
 
 #include "platform/console.h"
-#include "sdlvideo.h"
+#include "platform/keys.h"
+#include "platform/scaled.h"
 
 #include <SDL.h>
 #include <windows.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 namespace windows {
 namespace {
+
+SDL_Window* window = nullptr;
+SDL_Renderer* renderer = nullptr;
+SDL_Texture* texture = nullptr;
+bool redrawPending = false; // the window needs the texture drawn again
+Uint32 wakeEvent = 0;       // pushed when one of the waited-for handles is ready
+waiting::Wake stopWatching; // ends the watcher thread of a wait
+
+// DOS scan codes of the extended keys; 0 for keys without one.
+std::uint8_t ScanCode(SDL_Scancode s) {
+    if (s >= SDL_SCANCODE_F1 && s <= SDL_SCANCODE_F10)
+        return static_cast<std::uint8_t>(keys::F1 + s - SDL_SCANCODE_F1);
+    switch (s) {
+    case SDL_SCANCODE_F11: return keys::F11;
+    case SDL_SCANCODE_F12: return keys::F12;
+    case SDL_SCANCODE_HOME: return keys::Home;
+    case SDL_SCANCODE_UP: return keys::Up;
+    case SDL_SCANCODE_PAGEUP: return keys::PageUp;
+    case SDL_SCANCODE_LEFT: return keys::Left;
+    case SDL_SCANCODE_RIGHT: return keys::Right;
+    case SDL_SCANCODE_END: return keys::End;
+    case SDL_SCANCODE_DOWN: return keys::Down;
+    case SDL_SCANCODE_PAGEDOWN: return keys::PageDown;
+    case SDL_SCANCODE_INSERT: return keys::Insert;
+    case SDL_SCANCODE_DELETE: return keys::Delete;
+    default: return 0;
+    }
+}
+
+bool IsModifierOrLock(SDL_Scancode s) {
+    return (s >= SDL_SCANCODE_LCTRL && s <= SDL_SCANCODE_RGUI) || s == SDL_SCANCODE_CAPSLOCK ||
+           s == SDL_SCANCODE_NUMLOCKCLEAR || s == SDL_SCANCODE_SCROLLLOCK || s == SDL_SCANCODE_MODE;
+}
+
+// Turns a key press into the console's key; returns true when it ends a wait.
+bool HandleKey(const SDL_KeyboardEvent& key) {
+    const SDL_Scancode s = key.keysym.scancode;
+    const SDL_Keycode sym = key.keysym.sym;
+    const bool ascii = sym > 0 && sym < 128;
+    return display::Deliver(keys::Decide({IsModifierOrLock(s), s == SDL_SCANCODE_PAUSE,
+                                          ascii ? static_cast<std::uint8_t>(sym) : std::uint8_t{0},
+                                          ascii ? std::uint8_t{0} : ScanCode(s)},
+                                         (key.keysym.mod & KMOD_CTRL) != 0,
+                                         (key.keysym.mod & KMOD_SHIFT) != 0));
+}
+
+// Handles one event; returns true when it ends a wait.
+bool Handle(const SDL_Event& e) {
+    switch (e.type) {
+    case SDL_KEYDOWN: return HandleKey(e.key);
+    case SDL_QUIT: // the window was closed: a key, Alt+F4
+        return display::Deliver({keys::Kind::Key, 0, keys::AltF4});
+    case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
+            e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+            e.window.event == SDL_WINDOWEVENT_SHOWN) {
+            redrawPending = true;
+        }
+        return false;
+    default: return e.type == wakeEvent;
+    }
+}
+
+// Waits in a thread of its own for one of `handles` (the last is stopWatching) and then
+// wakes the event wait, unless it was told to stop.
+void Watch(std::vector<waiting::Handle> handles) {
+    int ready;
+    while ((ready = waiting::ForAny(handles)) < 0) {
+    }
+    if (static_cast<std::size_t>(ready) + 1 != handles.size()) {
+        SDL_Event e{};
+        e.type = wakeEvent;
+        SDL_PushEvent(&e);
+    }
+}
+
+// Draws the texture at the largest whole-number scale that fits, centred on black.
+void Render() {
+    redrawPending = false;
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(renderer, &w, &h); // real pixels, also on HiDPI displays
+    const screen::Placement at = screen::Fit(w, h);
+    SDL_Rect target{at.left, at.top, screen::Width * at.scale, screen::Height * at.scale};
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderClear(renderer);
+    SDL_RenderCopy(renderer, texture, nullptr, &target);
+    SDL_RenderPresent(renderer);
+}
+
+// Handles every queued event, then draws once if any of them asked for it. Returns true
+// when an event ends the wait.
+bool HandleQueued() {
+    bool ended = false;
+    SDL_Event e;
+    while (!ended && SDL_PollEvent(&e))
+        ended = Handle(e);
+    if (redrawPending) Render();
+    return ended;
+}
+
+void Close();
+
+// Gives up on the display, leaving nothing of SDL behind.
+display::Outcome NotTaken(const std::string& why) {
+    Close();
+    return display::NotTaken(why);
+}
+
+// However the program ends through exit (Ctrl-Break, a graphics error), the display is
+// closed.
+void CloseAtExit() {
+    if (window != nullptr) Close();
+}
 
 // Sees each message of the window before SDL does.
 void SDLCALL OnMessage(void*, void*, unsigned int message, Uint64 wParam, Sint64) {
@@ -21,15 +143,94 @@ void SDLCALL OnMessage(void*, void*, unsigned int message, Uint64 wParam, Sint64
         console::RequestBreak(); // the key wait is woken by the Ctrl-Break wake-up
 }
 
+// Starts SDL video with exactly its "windows" driver and opens a full-screen, pointer-less
+// window titled `caption` covering the first display; when that cannot be had, SDL is shut
+// down again and the outcome says why.
 display::Outcome Open(std::string_view caption) {
+    constexpr const char* driver = "windows";
     SDL_SetWindowsMessageHook(OnMessage, nullptr);
-    return sdlvideo::Open("windows", caption);
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return NotTaken(SDL_GetError());
+    // Only the driver asked for: never the offscreen or dummy stand-ins (SDL names its
+    // drivers in its own case).
+    if (SDL_strcasecmp(SDL_GetCurrentVideoDriver(), driver) != 0)
+        return NotTaken(std::string("SDL started ") + SDL_GetCurrentVideoDriver());
+    SDL_Rect bounds{0, 0, 640, 480};
+    SDL_GetDisplayBounds(0, &bounds);
+    // SDL's software renderer draws straight into the window's framebuffer (GDI), with no
+    // GL. The window is created borderless and hidden at the display's own
+    // position and size, then made full-screen on the desktop (no change of video mode).
+    const Uint32 flags = SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI;
+    const std::string title(caption);
+    window = SDL_CreateWindow(title.c_str(), bounds.x, bounds.y, bounds.w, bounds.h, flags);
+    if (window == nullptr) return NotTaken(SDL_GetError());
+    SDL_ShowWindow(window);
+    SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    if (renderer == nullptr) return NotTaken(SDL_GetError());
+    texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
+                                screen::Width, screen::Height);
+    if (texture == nullptr) return NotTaken(SDL_GetError());
+    SDL_ShowCursor(SDL_DISABLE);
+    SDL_RaiseWindow(window);
+    wakeEvent = SDL_RegisterEvents(1);
+    // Without it a key wait could not also watch the terminal: it would return at once,
+    // again and again.
+    if (wakeEvent == static_cast<Uint32>(-1) || !waiting::Open(stopWatching))
+        return NotTaken("no wake-up for the key wait could be made");
+    static bool closeAtExit = false;
+    if (!closeAtExit) closeAtExit = std::atexit(CloseAtExit) == 0;
+    SDL_RendererInfo info{};
+    SDL_GetRendererInfo(renderer, &info);
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(renderer, &w, &h);
+    return display::Taken(std::to_string(w) + " x " + std::to_string(h) + " pixels, renderer " +
+                          info.name);
+}
+
+void Show(const screen::Pixels& pixels) {
+    static std::uint8_t rgb[screen::PixelCount * 3];
+    screen::ToRgb(pixels, rgb);
+    SDL_UpdateTexture(texture, nullptr, rgb, screen::Width * 3);
+    Render();
+}
+
+void Close() {
+    if (texture) SDL_DestroyTexture(texture);
+    if (renderer) SDL_DestroyRenderer(renderer);
+    if (window) SDL_DestroyWindow(window);
+    texture = nullptr;
+    renderer = nullptr;
+    window = nullptr;
+    redrawPending = false;
+    waiting::Close(stopWatching);
+    SDL_Quit();
+}
+
+void WaitInput(std::span<const waiting::Handle> handles) {
+    if (HandleQueued()) return;
+    std::vector<waiting::Handle> watched(handles.begin(), handles.end());
+    watched.push_back(stopWatching.waitOn);
+    std::thread watcher(Watch, std::move(watched));
+    SDL_Event e;
+    while (SDL_WaitEvent(&e)) {
+        if (Handle(e) || HandleQueued()) break;
+    }
+    waiting::Set(stopWatching);
+    watcher.join();
+    waiting::Clear(stopWatching);
+    // A wake event from the watcher that lost the race stays queued; drop it.
+    SDL_FlushEvent(wakeEvent);
 }
 
 } // namespace
 } // namespace windows
 
 namespace display {
-extern const Driver WindowsDisplay = {"windows", windows::Open, sdlvideo::Show, sdlvideo::Close,
-                                      sdlvideo::WaitInput};
+extern const Driver WindowsDisplay = {"windows", windows::Open, windows::Show, windows::Close,
+                                      windows::WaitInput};
 } // namespace display

@@ -5,17 +5,18 @@
 // (where it takes the keyboard focus itself). The picture is put with XPutImage at the
 // largest whole-number scale that fits, nearest-neighbour, centred on black, in the exact
 // palette colours of a TrueColor visual (others are refused); it is put again on Expose
-// and on a change of size. No pointer is shown. One thread: the key wait blocks in poll()
+// and on a change of size. No pointer is shown. One thread: the key wait blocks in the kernel
 // on the connection and the handles it is given. Keys go to the console's keyboard buffer
-// (waylandkeys.h: X keysyms are XKB keysyms); Ctrl+Pause requests Ctrl-Break; the window
+// (xkbkeys.h: X keysyms are XKB keysyms); Ctrl+Pause requests Ctrl-Break; the window
 // manager's close request counts as a key (Alt+F4). An X server that goes away ends the
 // program with exit code 1 and the terminal given back; other X errors are only noted.
 #include "displays.h"
 
 #include "platform/console.h"
 #include "platform/diagnostics.h"
-#include "platform/scancodes.h"
-#include "platform/waylandkeys.h"
+#include "platform/keys.h"
+#include "platform/scaled.h"
+#include "platform/xkbkeys.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
@@ -24,12 +25,12 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <poll.h>
 #include <string>
 #include <string_view>
 #include <unistd.h>
@@ -38,33 +39,39 @@
 namespace x11 {
 namespace {
 
-Display* display = nullptr;
-Window window = 0;
-GC gc = nullptr;
-Visual* visual = nullptr;
-int depth = 0;
-Colormap colormap = 0; // made for a visual other than the screen's default, else 0
-Cursor cursor = 0;     // the invisible pointer
-Atom protocols = 0;    // WM_PROTOCOLS
-Atom deleteWindow = 0; // WM_DELETE_WINDOW
-int width = 0, height = 0;
-bool managed = false; // a window manager runs: it gives the window the keyboard focus
-bool exposed = false; // the window has been on view, so what is put there is seen
-bool redrawPending = false;
-bool ended = false;   // a key, Ctrl-Break or close request ends the current wait
-bool lost = false;    // the connection broke: nothing more may be asked of it
-bool closing = false; // Close is giving the window and the connection back
+// The connection, its window and what is shown there: the whole state, reset by Close.
+struct Connection {
+    Display* display = nullptr;
+    Window window = 0;
+    GC gc = nullptr;
+    Visual* visual = nullptr;
+    int depth = 0;
+    Colormap colormap = 0; // made for a visual other than the screen's default, else 0
+    Cursor cursor = 0;     // the invisible pointer
+    Atom protocols = 0;    // WM_PROTOCOLS
+    Atom deleteWindow = 0; // WM_DELETE_WINDOW
+    int width = 0, height = 0;
+    bool managed = false; // a window manager runs: it gives the window the keyboard focus
+    bool exposed = false; // the window has been on view, so what is put there is seen
+    bool redrawPending = false;
+    bool ended = false;   // a key, Ctrl-Break or close request ends the current wait
+    bool lost = false;    // the connection broke: nothing more may be asked of it
+    bool closing = false; // Close is giving the window and the connection back
 
-screen::Pixels picture{}; // the screen last shown, as palette indices
-bool hasPicture = false;
-unsigned long pixelOf[16] = {}; // the X pixel value of each palette colour
+    bool hasPicture = false;
+    std::array<std::uint32_t, 16> pixelOf{}; // the X pixel value of each palette colour
 
-XErrorHandler previousErrorHandler = nullptr;
-XIOErrorHandler previousIoErrorHandler = nullptr;
-int firstError = 0; // the code of the first X error since it was last cleared, else 0
-std::string firstErrorText;
+    XErrorHandler previousErrorHandler = nullptr;
+    XIOErrorHandler previousIoErrorHandler = nullptr;
+    int firstError = 0; // the code of the first X error since it was last cleared, else 0
+    std::string firstErrorText;
 
-std::string session; // the session tried, for the outcome: "DISPLAY=:0"
+    std::string session; // the session tried, for the outcome: "DISPLAY=:0"
+};
+Connection conn;
+// The screen last shown, as palette indices: kept beside the state, so that resetting the
+// state makes no copy of it.
+screen::Pixels picture{};
 
 // The position of the lowest set bit of `mask` (0 for no bits).
 int Shift(unsigned long mask) { return mask == 0 ? 0 : std::countr_zero(mask); }
@@ -84,9 +91,9 @@ unsigned long Channel(unsigned value, unsigned long mask) {
 int OnError(Display* d, XErrorEvent* error) {
     char text[160] = "";
     XGetErrorText(d, error->error_code, text, sizeof text);
-    if (firstError == 0) {
-        firstError = error->error_code;
-        firstErrorText = text;
+    if (conn.firstError == 0) {
+        conn.firstError = error->error_code;
+        conn.firstErrorText = text;
     }
     if (diagnostics::On())
         diagnostics::Note("display x11: X error " + std::string(text) + " (request " +
@@ -97,11 +104,11 @@ int OnError(Display* d, XErrorEvent* error) {
 // The X server went away or broke the connection: so does the demo, with the terminal
 // given back by the console. Xlib must not use the connection again, not even to close it.
 int OnIoError(Display*) {
-    lost = true;
+    conn.lost = true;
     diagnostics::Note("display x11: the connection to the X server was lost");
     // Inside Close, perhaps within exit already, exit again would run the exit handlers
     // twice: the program ends at once, with the terminal given back.
-    if (closing) {
+    if (conn.closing) {
         console::Restore();
         std::_Exit(1);
     }
@@ -114,24 +121,18 @@ bool WindowManagerRuns(Window root, Atom check) {
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
-    const bool found = XGetWindowProperty(display, root, check, 0, 1, False, XA_WINDOW, &type,
+    const bool found = XGetWindowProperty(conn.display, root, check, 0, 1, False, XA_WINDOW, &type,
                                           &format, &count, &after, &data) == Success &&
                        type == XA_WINDOW && count == 1;
     if (data != nullptr) XFree(data);
     return found;
 }
 
-// The name of a visual class, for the notes.
+// The name of a visual class (StaticGray 0 to DirectColor 5), for the notes.
 const char* ClassName(int c) {
-    switch (c) {
-    case StaticGray: return "StaticGray";
-    case GrayScale: return "GrayScale";
-    case StaticColor: return "StaticColor";
-    case PseudoColor: return "PseudoColor";
-    case TrueColor: return "TrueColor";
-    case DirectColor: return "DirectColor";
-    default: return "unknown";
-    }
+    constexpr const char* Names[] = {"StaticGray",  "GrayScale", "StaticColor",
+                                     "PseudoColor", "TrueColor", "DirectColor"};
+    return c >= StaticGray && c <= DirectColor ? Names[c] : "unknown";
 }
 
 constexpr int BandRows = 16; // rows of the picture scaled and put at a time
@@ -142,8 +143,9 @@ static_assert(screen::Height % BandRows == 0);
 // outside the window are clipped by the server. False when a band cannot be made.
 bool PutPicture(int scale, int left, int top) {
     const int w = screen::Width * scale, rows = BandRows * scale;
-    XImage* band = XCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, 0, nullptr,
-                                static_cast<unsigned>(w), static_cast<unsigned>(rows), 32, 0);
+    XImage* band =
+        XCreateImage(conn.display, conn.visual, static_cast<unsigned>(conn.depth), ZPixmap, 0,
+                     nullptr, static_cast<unsigned>(w), static_cast<unsigned>(rows), 32, 0);
     if (band == nullptr) return false;
     band->data =
         static_cast<char*>(std::malloc(static_cast<std::size_t>(band->bytes_per_line) * rows));
@@ -154,28 +156,25 @@ bool PutPicture(int scale, int left, int top) {
     const int hostOrder = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
     const bool direct = band->bits_per_pixel == 32 && band->byte_order == hostOrder;
     for (int y0 = 0; y0 < screen::Height; y0 += BandRows) {
-        // Each row is written once, `scale` wide, and copied to the `scale` - 1 rows below.
-        for (int y = 0; y < BandRows; ++y) {
-            const std::uint8_t* row = picture.data() + (y0 + y) * screen::Width;
-            char* first = band->data + y * scale * band->bytes_per_line;
-            if (direct) {
-                auto* out = reinterpret_cast<std::uint32_t*>(first);
-                for (int x = 0; x < screen::Width; ++x) {
-                    const auto p = static_cast<std::uint32_t>(pixelOf[row[x] & 15]);
-                    for (int k = 0; k < scale; ++k)
-                        *out++ = p;
-                }
-            } else {
+        if (direct) {
+            screen::CopyScaled(picture, conn.pixelOf, {scale, 0, -y0 * scale},
+                               {reinterpret_cast<std::byte*>(band->data), w, rows,
+                                static_cast<std::size_t>(band->bytes_per_line)});
+        } else {
+            // Each row is put pixel by pixel, `scale` wide, and copied to the rows below.
+            for (int y = 0; y < BandRows; ++y) {
+                const std::uint8_t* row = picture.data() + (y0 + y) * screen::Width;
                 for (int x = 0; x < screen::Width; ++x)
                     for (int k = 0; k < scale; ++k)
-                        XPutPixel(band, x * scale + k, y * scale, pixelOf[row[x] & 15]);
+                        XPutPixel(band, x * scale + k, y * scale, conn.pixelOf[row[x] & 15]);
+                char* first = band->data + y * scale * band->bytes_per_line;
+                for (int k = 1; k < scale; ++k)
+                    std::memcpy(first + k * band->bytes_per_line, first,
+                                static_cast<std::size_t>(band->bytes_per_line));
             }
-            for (int k = 1; k < scale; ++k)
-                std::memcpy(first + k * band->bytes_per_line, first,
-                            static_cast<std::size_t>(band->bytes_per_line));
         }
-        XPutImage(display, window, gc, band, 0, 0, left, top + y0 * scale, static_cast<unsigned>(w),
-                  static_cast<unsigned>(rows));
+        XPutImage(conn.display, conn.window, conn.gc, band, 0, 0, left, top + y0 * scale,
+                  static_cast<unsigned>(w), static_cast<unsigned>(rows));
     }
     XDestroyImage(band);
     return true;
@@ -184,20 +183,20 @@ bool PutPicture(int scale, int left, int top) {
 // Draws the picture at the largest whole-number scale that fits, centred, and the margins
 // around it black. Nothing while the window has not been on view (its first Expose draws).
 void Draw() {
-    redrawPending = false;
-    if (!exposed || !hasPicture) return;
-    const int scale = std::max(1, std::min(width / screen::Width, height / screen::Height));
+    conn.redrawPending = false;
+    if (!conn.exposed || !conn.hasPicture) return;
+    const auto [scale, left, top] = screen::Fit(conn.width, conn.height);
     const int w = screen::Width * scale, h = screen::Height * scale;
-    const int left = (width - w) / 2, top = (height - h) / 2;
-    XSetForeground(display, gc, 0); // black in every TrueColor visual
+    XSetForeground(conn.display, conn.gc, 0); // black in every TrueColor visual
     auto clip = [](int v) { return static_cast<unsigned short>(std::clamp(v, 0, 65535)); };
-    XRectangle margins[4] = {
-        {0, 0, clip(width), clip(top)},
-        {0, static_cast<short>(std::max(top + h, 0)), clip(width), clip(height - top - h)},
-        {0, static_cast<short>(std::max(top, 0)), clip(left), clip(h)},
-        {static_cast<short>(std::max(left + w, 0)), static_cast<short>(std::max(top, 0)),
-         clip(width - left - w), clip(h)}};
-    XFillRectangles(display, window, gc, margins, 4);
+    XRectangle margins[4] = {{0, 0, clip(conn.width), clip(top)},
+                             {0, static_cast<short>(std::max(top + h, 0)), clip(conn.width),
+                              clip(conn.height - top - h)},
+                             {0, static_cast<short>(std::max(top, 0)), clip(left), clip(h)},
+                             {static_cast<short>(std::max(left + w, 0)),
+                              static_cast<short>(std::max(top, 0)), clip(conn.width - left - w),
+                              clip(h)}};
+    XFillRectangles(conn.display, conn.window, conn.gc, margins, 4);
     if (!PutPicture(scale, left, top)) diagnostics::Note("display x11: no memory for the picture");
 }
 
@@ -209,48 +208,40 @@ bool HandleKey(XKeyEvent& key) {
     const auto code = static_cast<KeyCode>(key.keycode);
     unsigned consumed = 0;
     KeySym level1 = NoSymbol, level2 = NoSymbol;
-    XkbLookupKeySym(display, code, group, &consumed, &level1);
-    XkbLookupKeySym(display, code, group | ShiftMask, &consumed, &level2);
+    XkbLookupKeySym(conn.display, code, group, &consumed, &level1);
+    XkbLookupKeySym(conn.display, code, group | ShiftMask, &consumed, &level2);
     if (level1 == XK_Break) level1 = XK_Pause; // a keymap's own Break key: Ctrl+Break
     // X keycodes of the evdev driver are 8 above the kernel's codes.
-    const std::uint32_t keysym = waylandkeys::KeysymOf(key.keycode >= 8 ? key.keycode - 8 : 0,
-                                                       static_cast<std::uint32_t>(level1),
-                                                       static_cast<std::uint32_t>(level2));
-    const waylandkeys::Press p = waylandkeys::FromKeysym(keysym, (key.state & ControlMask) != 0,
-                                                         (key.state & ShiftMask) != 0);
-    if (p.kind == waylandkeys::Kind::Ignored) return false;
-    if (p.kind == waylandkeys::Kind::Break) {
-        console::RequestBreak();
-    } else {
-        console::PushKey(p.code, p.scan);
-    }
-    return true;
+    const std::uint32_t keysym =
+        xkbkeys::KeysymOf(key.keycode >= 8 ? key.keycode - 8 : 0,
+                          static_cast<std::uint32_t>(level1), static_cast<std::uint32_t>(level2));
+    return display::Deliver(
+        xkbkeys::FromKeysym(keysym, (key.state & ControlMask) != 0, (key.state & ShiftMask) != 0));
 }
 
 // Handles one event; returns true when it ends a wait.
 bool Handle(XEvent& e) {
     switch (e.type) {
     case KeyPress: return HandleKey(e.xkey);
-    case Expose: exposed = redrawPending = true; return false;
+    case Expose: conn.exposed = conn.redrawPending = true; return false;
     case ConfigureNotify:
-        if (e.xconfigure.window == window &&
-            (e.xconfigure.width != width || e.xconfigure.height != height)) {
-            width = e.xconfigure.width;
-            height = e.xconfigure.height;
-            redrawPending = true;
+        if (e.xconfigure.window == conn.window &&
+            (e.xconfigure.width != conn.width || e.xconfigure.height != conn.height)) {
+            conn.width = e.xconfigure.width;
+            conn.height = e.xconfigure.height;
+            conn.redrawPending = true;
         }
         return false;
     case MapNotify:
         // With no window manager nobody gives the window the keyboard: it takes it (the
         // focus may have been left on None by a program before).
-        if (!managed && e.xmap.window == window)
-            XSetInputFocus(display, window, RevertToPointerRoot, CurrentTime);
+        if (!conn.managed && e.xmap.window == conn.window)
+            XSetInputFocus(conn.display, conn.window, RevertToPointerRoot, CurrentTime);
         return false;
     case ClientMessage: // the window manager's close request: a key, Alt+F4
-        if (e.xclient.message_type == protocols && e.xclient.format == 32 &&
-            static_cast<Atom>(e.xclient.data.l[0]) == deleteWindow) {
-            console::PushKey(0, scancode::AltF4);
-            return true;
+        if (e.xclient.message_type == conn.protocols && e.xclient.format == 32 &&
+            static_cast<Atom>(e.xclient.data.l[0]) == conn.deleteWindow) {
+            return display::Deliver({keys::Kind::Key, 0, keys::AltF4});
         }
         return false;
     default: return false;
@@ -260,50 +251,40 @@ bool Handle(XEvent& e) {
 // Handles every event that has come, without blocking, until one ends the wait. Reading
 // from a broken connection ends the program (OnIoError).
 void HandleQueued() {
-    while (!ended && XPending(display) > 0) {
+    while (!conn.ended && XPending(conn.display) > 0) {
         XEvent e;
-        XNextEvent(display, &e);
-        ended = Handle(e);
+        XNextEvent(conn.display, &e);
+        conn.ended = Handle(e);
     }
 }
 
 // Closes the window and the connection, and gives Xlib its error handlers back; safe to
 // call when nothing is open. After the connection broke it touches nothing.
 void Close() {
-    if (lost) return;
-    if (display != nullptr) {
-        if (gc != nullptr) XFreeGC(display, gc);
-        if (cursor != 0) XFreeCursor(display, cursor);
-        if (window != 0) XDestroyWindow(display, window);
-        if (colormap != 0) XFreeColormap(display, colormap);
-        closing = true;
-        XCloseDisplay(display);
-        closing = false;
-        XSetErrorHandler(previousErrorHandler);
-        XSetIOErrorHandler(previousIoErrorHandler);
+    if (conn.lost) return;
+    if (conn.display != nullptr) {
+        if (conn.gc != nullptr) XFreeGC(conn.display, conn.gc);
+        if (conn.cursor != 0) XFreeCursor(conn.display, conn.cursor);
+        if (conn.window != 0) XDestroyWindow(conn.display, conn.window);
+        if (conn.colormap != 0) XFreeColormap(conn.display, conn.colormap);
+        conn.closing = true;
+        XCloseDisplay(conn.display);
+        conn.closing = false;
+        XSetErrorHandler(conn.previousErrorHandler);
+        XSetIOErrorHandler(conn.previousIoErrorHandler);
     }
-    display = nullptr;
-    window = 0;
-    gc = nullptr;
-    visual = nullptr;
-    colormap = 0;
-    cursor = 0;
-    depth = width = height = 0;
-    managed = exposed = redrawPending = ended = hasPicture = false;
+    conn = Connection{};
 }
 
 // Gives up on the display, leaving nothing of it behind.
 display::Outcome NotTaken(const std::string& why) {
+    const std::string where = conn.session;
     Close();
-    return display::NotTaken(why, session);
+    return display::NotTaken(why, where);
 }
 
-// However the program ends through exit (Ctrl-Break, a graphics error), the window and the
-// connection are closed.
-void CloseAtExit() { Close(); }
-
 // The atoms the window needs, asked for in one round trip.
-enum AtomIndex {
+enum {
     WmProtocols,
     WmDeleteWindow,
     WmState,
@@ -325,137 +306,153 @@ const char* AtomNames[AtomCount] = {"WM_PROTOCOLS",
                                     "_NET_WM_PID",
                                     "_NET_SUPPORTING_WM_CHECK"};
 
+// Takes the screen's visual when it is TrueColor, else one of depth 24 with a colour map of
+// its own (the exact palette needs one), and the pixel value of each palette colour in it.
+// False, with `why`, when the screen has none.
+bool PickVisual(int screenNumber, Window root, std::string& why) {
+    conn.visual = DefaultVisual(conn.display, screenNumber);
+    conn.depth = DefaultDepth(conn.display, screenNumber);
+    if (conn.visual->c_class != TrueColor) {
+        XVisualInfo info{};
+        if (!XMatchVisualInfo(conn.display, screenNumber, 24, TrueColor, &info)) {
+            why = std::string("the screen's visual is ") + ClassName(conn.visual->c_class) +
+                  " of depth " + std::to_string(conn.depth) +
+                  ", and it has no TrueColor visual of depth 24";
+            return false;
+        }
+        conn.visual = info.visual;
+        conn.depth = info.depth;
+        conn.colormap = XCreateColormap(conn.display, root, conn.visual, AllocNone);
+    }
+    for (int i = 0; i < 16; ++i)
+        conn.pixelOf[i] =
+            static_cast<std::uint32_t>(Channel(screen::Palette[i].r, conn.visual->red_mask) |
+                                       Channel(screen::Palette[i].g, conn.visual->green_mask) |
+                                       Channel(screen::Palette[i].b, conn.visual->blue_mask));
+    return true;
+}
+
+// Creates the window, black, of the screen's size, with its caption, class, process,
+// close protocol, and the window manager hints for full screen without decorations.
+void MakeWindow(Window root, std::string_view caption, const Atom (&atoms)[AtomCount]) {
+    XSetWindowAttributes attributes{};
+    attributes.background_pixel = 0; // black
+    attributes.border_pixel = 0;
+    attributes.colormap = conn.colormap;
+    attributes.event_mask = ExposureMask | KeyPressMask | StructureNotifyMask;
+    const unsigned long valueMask =
+        CWBackPixel | CWBorderPixel | CWEventMask | (conn.colormap != 0 ? CWColormap : 0);
+    conn.window = XCreateWindow(conn.display, root, 0, 0, static_cast<unsigned>(conn.width),
+                                static_cast<unsigned>(conn.height), 0, conn.depth, InputOutput,
+                                conn.visual, valueMask, &attributes);
+
+    const std::string title(caption);
+    XStoreName(conn.display, conn.window, title.c_str());
+    XChangeProperty(conn.display, conn.window, atoms[WmName], atoms[Utf8], 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(title.data()),
+                    static_cast<int>(title.size()));
+    char name[] = "fontdemo", className[] = "Fontdemo";
+    XClassHint classHint{name, className};
+    XSetClassHint(conn.display, conn.window, &classHint);
+    const long pid = getpid();
+    XChangeProperty(conn.display, conn.window, atoms[WmPid], XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&pid), 1);
+    XWMHints hints{};
+    hints.flags = InputHint;
+    hints.input = True;
+    XSetWMHints(conn.display, conn.window, &hints);
+    XSetWMProtocols(conn.display, conn.window, &conn.deleteWindow, 1);
+    // A window manager reads the initial state when the window is mapped (EWMH); a bare
+    // server ignores it, and the window's own size covers the screen there.
+    const Atom fullScreen = atoms[WmFullScreen];
+    XChangeProperty(conn.display, conn.window, atoms[WmState], XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&fullScreen), 1);
+    const long noDecorations[5] = {2, 0, 0, 0, 0}; // flags: decorations; decorations: none
+    XChangeProperty(conn.display, conn.window, atoms[MotifHints], atoms[MotifHints], 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(noDecorations), 5);
+}
+
+// Makes the pointer over the window a cursor with no pixels.
+void HidePointer() {
+    const char none = 0;
+    const Pixmap blank = XCreateBitmapFromData(conn.display, conn.window, &none, 1, 1);
+    XColor black{};
+    conn.cursor = XCreatePixmapCursor(conn.display, blank, blank, &black, &black, 0, 0);
+    XDefineCursor(conn.display, conn.window, conn.cursor);
+    XFreePixmap(conn.display, blank);
+}
+
 // Connects to the X server of DISPLAY and opens the full-screen window titled `caption`;
 // when that cannot be had, nothing is left behind and the outcome says why.
 display::Outcome Open(std::string_view caption) {
     Close();
     const char* server = std::getenv("DISPLAY");
     if (server == nullptr || *server == '\0') return display::NotTried("DISPLAY is not set");
-    session = std::string("DISPLAY=") + server;
-    display = XOpenDisplay(nullptr);
-    if (display == nullptr) return display::NotTaken("cannot open the display", session);
-    previousErrorHandler = XSetErrorHandler(OnError);
-    previousIoErrorHandler = XSetIOErrorHandler(OnIoError);
-    firstError = 0;
-    const int s = DefaultScreen(display);
-    const Window root = RootWindow(display, s);
-
-    // The exact palette needs a TrueColor visual: the screen's default, else one of depth
-    // 24 with a colour map of its own.
-    visual = DefaultVisual(display, s);
-    depth = DefaultDepth(display, s);
-    if (visual->c_class != TrueColor) {
-        XVisualInfo info{};
-        if (!XMatchVisualInfo(display, s, 24, TrueColor, &info))
-            return NotTaken(std::string("the screen's visual is ") + ClassName(visual->c_class) +
-                            " of depth " + std::to_string(depth) +
-                            ", and it has no TrueColor visual of depth 24");
-        visual = info.visual;
-        depth = info.depth;
-        colormap = XCreateColormap(display, root, visual, AllocNone);
-    }
-    for (int i = 0; i < 16; ++i)
-        pixelOf[i] = Channel(screen::Palette[i].r, visual->red_mask) |
-                     Channel(screen::Palette[i].g, visual->green_mask) |
-                     Channel(screen::Palette[i].b, visual->blue_mask);
+    conn.session = std::string("DISPLAY=") + server;
+    conn.display = XOpenDisplay(nullptr);
+    if (conn.display == nullptr) return NotTaken("cannot open the display");
+    conn.previousErrorHandler = XSetErrorHandler(OnError);
+    conn.previousIoErrorHandler = XSetIOErrorHandler(OnIoError);
+    conn.firstError = 0;
+    const int s = DefaultScreen(conn.display);
+    const Window root = RootWindow(conn.display, s);
+    std::string why;
+    if (!PickVisual(s, root, why)) return NotTaken(why);
 
     Atom atoms[AtomCount] = {};
-    XInternAtoms(display, const_cast<char**>(AtomNames), AtomCount, False, atoms);
-    protocols = atoms[WmProtocols];
-    deleteWindow = atoms[WmDeleteWindow];
-    managed = WindowManagerRuns(root, atoms[WmCheck]);
-
-    width = DisplayWidth(display, s);
-    height = DisplayHeight(display, s);
-    XSetWindowAttributes attributes{};
-    attributes.background_pixel = 0; // black
-    attributes.border_pixel = 0;
-    attributes.colormap = colormap;
-    attributes.event_mask = ExposureMask | KeyPressMask | StructureNotifyMask;
-    const unsigned long valueMask =
-        CWBackPixel | CWBorderPixel | CWEventMask | (colormap != 0 ? CWColormap : 0);
-    window = XCreateWindow(display, root, 0, 0, static_cast<unsigned>(width),
-                           static_cast<unsigned>(height), 0, depth, InputOutput, visual, valueMask,
-                           &attributes);
-
-    const std::string title(caption);
-    XStoreName(display, window, title.c_str());
-    XChangeProperty(display, window, atoms[WmName], atoms[Utf8], 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(title.data()),
-                    static_cast<int>(title.size()));
-    char name[] = "fontdemo", className[] = "Fontdemo";
-    XClassHint classHint{name, className};
-    XSetClassHint(display, window, &classHint);
-    const long pid = getpid();
-    XChangeProperty(display, window, atoms[WmPid], XA_CARDINAL, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(&pid), 1);
-    XWMHints hints{};
-    hints.flags = InputHint;
-    hints.input = True;
-    XSetWMHints(display, window, &hints);
-    XSetWMProtocols(display, window, &deleteWindow, 1);
-    // A window manager reads the initial state when the window is mapped (EWMH); a bare
-    // server ignores it, and the window's own size covers the screen there.
-    const Atom fullScreen = atoms[WmFullScreen];
-    XChangeProperty(display, window, atoms[WmState], XA_ATOM, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(&fullScreen), 1);
-    const long noDecorations[5] = {2, 0, 0, 0, 0}; // flags: decorations; decorations: none
-    XChangeProperty(display, window, atoms[MotifHints], atoms[MotifHints], 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(noDecorations), 5);
-    // The pointer over the window is a cursor with no pixels.
-    const char none = 0;
-    const Pixmap blank = XCreateBitmapFromData(display, window, &none, 1, 1);
-    XColor black{};
-    cursor = XCreatePixmapCursor(display, blank, blank, &black, &black, 0, 0);
-    XDefineCursor(display, window, cursor);
-    XFreePixmap(display, blank);
-    gc = XCreateGC(display, window, 0, nullptr);
-    XMapWindow(display, window);
+    XInternAtoms(conn.display, const_cast<char**>(AtomNames), AtomCount, False, atoms);
+    conn.protocols = atoms[WmProtocols];
+    conn.deleteWindow = atoms[WmDeleteWindow];
+    conn.managed = WindowManagerRuns(root, atoms[WmCheck]);
+    conn.width = DisplayWidth(conn.display, s);
+    conn.height = DisplayHeight(conn.display, s);
+    MakeWindow(root, caption, atoms);
+    HidePointer();
+    conn.gc = XCreateGC(conn.display, conn.window, 0, nullptr);
+    XMapWindow(conn.display, conn.window);
     // Any refusal of the window (no memory on the server, say) has come back by now.
-    XSync(display, False);
-    if (firstError != 0) return NotTaken("the X server refused the window: " + firstErrorText);
+    XSync(conn.display, False);
+    if (conn.firstError != 0)
+        return NotTaken("the X server refused the window: " + conn.firstErrorText);
 
     static bool closeAtExit = false;
-    if (!closeAtExit) closeAtExit = std::atexit(CloseAtExit) == 0;
-    return display::Taken(std::to_string(width) + " x " + std::to_string(height) + " pixels, " +
-                              ClassName(visual->c_class) + " depth " + std::to_string(depth) +
-                              ", XPutImage",
-                          session);
+    if (!closeAtExit) closeAtExit = std::atexit(Close) == 0; // however exit is reached
+    return display::Taken(std::to_string(conn.width) + " x " + std::to_string(conn.height) +
+                              " pixels, " + ClassName(conn.visual->c_class) + " depth " +
+                              std::to_string(conn.depth) + ", XPutImage",
+                          conn.session);
 }
 
 // Keeps the screen and draws it, once the window has been on view.
 void Show(const screen::Pixels& pixels) {
-    if (display == nullptr) return;
+    if (conn.display == nullptr) return;
     picture = pixels;
-    hasPicture = true;
+    conn.hasPicture = true;
     Draw();
-    XFlush(display);
+    XFlush(conn.display);
 }
 
 // Handles the server's events until a key, a Ctrl-Break or a close request arrives or one
-// of `handles` is ready; blocks in poll() without waking up otherwise.
+// of `handles` is ready; blocks without waking up otherwise.
 void WaitInput(std::span<const waiting::Handle> handles) {
-    if (display == nullptr) return;
-    ended = false;
-    std::vector<pollfd> set{{ConnectionNumber(display), POLLIN, 0}};
-    for (waiting::Handle h : handles)
-        set.push_back({h, POLLIN, 0});
+    if (conn.display == nullptr) return;
+    conn.ended = false;
+    waiting::Watched connection{ConnectionNumber(conn.display)};
     for (;;) {
         // XPending sends what was drawn and takes in what has come, also what was read
         // while sending; so nothing is left to handle once it finds no event.
         HandleQueued();
-        if (ended) return;
-        if (redrawPending) {
+        if (conn.ended) return;
+        if (conn.redrawPending) {
             Draw();
             continue;
         }
-        const int n = poll(set.data(), set.size(), -1);
-        if (n < 0 && errno != EINTR) {
-            diagnostics::Note(std::string("display x11: poll failed: ") + std::strerror(errno));
+        const waiting::Woken woken = waiting::ForAnyOf({&connection, 1}, handles);
+        if (woken.failed) {
+            diagnostics::Note(std::string("display x11: the wait failed: ") + std::strerror(errno));
             console::Exit(1);
         }
-        for (std::size_t i = 1; n > 0 && i < set.size(); ++i)
-            if ((set[i].revents & (POLLIN | POLLHUP | POLLERR)) != 0) return;
+        if (woken.others) return;
     }
 }
 

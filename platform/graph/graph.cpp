@@ -1,4 +1,5 @@
 #include "platform/graph.h"
+#include "platform/graphhooks.h"
 
 #include "platform/console.h"
 #include "platform/display.h"

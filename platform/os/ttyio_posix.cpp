@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
-#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -39,6 +38,29 @@ void LeaveRaw() {
     if (haveKept) tcsetattr(rawTerminal, TCSANOW, &kept);
 }
 
+#ifdef __linux__
+namespace {
+int bytesTerminal = -1; // the terminal whose settings before EnterBytesAsSent are kept
+termios beforeBytes{};
+} // namespace
+
+bool EnterBytesAsSent(waiting::Handle terminal) {
+    if (terminal < 0 || tcgetattr(terminal, &beforeBytes) != 0) return false;
+    bytesTerminal = terminal;
+    termios t = beforeBytes;
+    t.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT |
+                                        PARMRK | INPCK | IUCLC | IMAXBEL);
+    t.c_iflag |= IGNBRK;
+    tcsetattr(terminal, TCSANOW, &t);
+    return true;
+}
+
+void LeaveBytesAsSent() {
+    if (bytesTerminal >= 0) tcsetattr(bytesTerminal, TCSANOW, &beforeBytes);
+    bytesTerminal = -1;
+}
+#endif
+
 int SignalOfKey(char key) {
     if (!haveKept || !(kept.c_lflag & ISIG) || key == '\0') return 0;
     if (key == static_cast<char>(kept.c_cc[VINTR])) return SIGINT;
@@ -55,8 +77,8 @@ int WriteAll(waiting::Handle out, std::string_view bytes) {
         if (n > 0) {
             bytes.remove_prefix(static_cast<std::size_t>(n));
         } else if (n < 0 && errno == EAGAIN) {
-            pollfd p{out, POLLOUT, 0};
-            poll(&p, 1, -1);
+            waiting::Watched room{out, false, true};
+            waiting::ForAnyOf({&room, 1}, {});
         } else if (n < 0 && errno == EINTR) {
             continue;
         } else {
@@ -68,10 +90,10 @@ int WriteAll(waiting::Handle out, std::string_view bytes) {
 
 bool ReadAvailable(waiting::Handle in, std::string& bytes) {
     for (;;) {
-        pollfd p{in, POLLIN, 0};
-        const int ready = poll(&p, 1, 0);
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0) return ready == 0;
+        waiting::Watched input{in};
+        const waiting::Woken woken = waiting::ForAnyOf({&input, 1}, {}, 0);
+        if (woken.failed) return false;
+        if (!input.readable) return true; // nothing more now (or a signal handler ran)
         char buffer[4096];
         const ssize_t n = read(in, buffer, sizeof buffer);
         if (n > 0) {

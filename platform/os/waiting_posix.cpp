@@ -1,4 +1,5 @@
-// The wait on POSIX: poll on descriptors; a wake-up is a non-blocking pipe.
+// The wait on POSIX: poll on descriptors, the one place that calls it; a wake-up is a
+// non-blocking pipe.
 #include "platform/waiting.h"
 
 #include <cerrno>
@@ -10,16 +11,40 @@
 
 namespace waiting {
 
-int ForAny(std::span<const Handle> handles, int timeoutMs) {
+Woken ForAnyOf(std::span<Watched> own, std::span<const Handle> others, int timeoutMs) {
     std::vector<pollfd> set;
-    set.reserve(handles.size());
-    for (Handle h : handles)
+    set.reserve(own.size() + others.size());
+    for (Watched& w : own) {
+        set.push_back(
+            {w.handle, static_cast<short>((w.input ? POLLIN : 0) | (w.output ? POLLOUT : 0)), 0});
+        w.readable = w.writable = w.hungUp = false;
+    }
+    for (Handle h : others)
         set.push_back({h, POLLIN, 0}); // poll skips negative descriptors
-    const int ready = poll(set.data(), set.size(), timeoutMs < 0 ? -1 : timeoutMs);
-    if (ready <= 0) return -1; // the time ran out, or EINTR: a signal handler ran
+    const int n = poll(set.data(), set.size(), timeoutMs < 0 ? -1 : timeoutMs);
+    if (n < 0) return {false, errno != EINTR}; // EINTR: a signal handler ran
+    Woken woken;
+    for (std::size_t i = 0; n > 0 && i < set.size(); ++i) {
+        const short r = set[i].revents;
+        if (i >= own.size()) {
+            woken.others = woken.others || r != 0;
+            continue;
+        }
+        own[i].hungUp = (r & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+        own[i].readable = (r & POLLIN) != 0 || own[i].hungUp;
+        own[i].writable = (r & POLLOUT) != 0;
+    }
+    return woken;
+}
+
+int ForAny(std::span<const Handle> handles, int timeoutMs) {
+    std::vector<Watched> set(handles.size());
+    for (std::size_t i = 0; i < handles.size(); ++i)
+        set[i].handle = handles[i];
+    ForAnyOf(set, {}, timeoutMs);
     for (std::size_t i = 0; i < set.size(); ++i)
-        if (set[i].revents != 0) return static_cast<int>(i);
-    return -1;
+        if (set[i].readable) return static_cast<int>(i);
+    return -1; // the time ran out, or a signal handler ran
 }
 
 bool Open(Wake& wake) {

@@ -39,12 +39,19 @@ bool MoreWithin(int ms) {
 
 } // namespace
 
+namespace {
+
+void (*restoreSteps[4])() = {};
+volatile std::sig_atomic_t restoreStepCount = 0;
+
+} // namespace
+
 void Start() {
     // Without the wake-up a Ctrl-Break still interrupts the wait on this thread; it only
     // wakes a wait on another thread late.
     waiting::Open(breakWake);
     consolesource::Start();
-    std::atexit(consolesource::Restore);
+    std::atexit(Restore);
 }
 
 bool Write(std::string_view bytes) { return consolesource::Write(bytes); }
@@ -55,9 +62,26 @@ waiting::Handle Terminal() { return consolesource::Terminal(); }
 
 void SetTerminalReadByDisplay(bool byDisplay) { readByDisplay = byDisplay; }
 
-void Restore() { consolesource::Restore(); }
+void AddRestoreStep(void (*step)()) {
+    for (int i = 0; i < restoreStepCount; ++i)
+        if (restoreSteps[i] == step) return;
+    if (restoreStepCount < 4) {
+        restoreSteps[restoreStepCount] = step;
+        restoreStepCount = restoreStepCount + 1; // the step is in place before it is counted
+    }
+}
 
-void Exit(std::uint8_t code) { consolesource::Exit(code); }
+void Restore() {
+    for (int i = 0; i < restoreStepCount; ++i)
+        restoreSteps[i]();
+    consolesource::Restore();
+}
+
+void Exit(std::uint8_t code) {
+    for (int i = 0; i < restoreStepCount; ++i)
+        restoreSteps[i]();
+    consolesource::Exit(code);
+}
 
 void RequestBreak() {
     breakPending = 1;

@@ -1,7 +1,7 @@
 // The console's byte source on POSIX: the controlling terminal (/dev/tty) in raw mode, else
 // the standard output; SIGINT is Ctrl-Break; SIGTERM, SIGHUP and SIGQUIT give the terminal
-// (and a Linux virtual console's keyboard and display modes) back before they end the
-// process as usual.
+// back (console::Restore, with the steps of a display that changed its modes) before they
+// end the process as usual.
 #include "consolesource.h"
 
 #include "platform/console.h"
@@ -10,16 +10,8 @@
 
 #include <csignal>
 #include <cstdlib>
-#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
-
-#ifdef __linux__
-#include <cstdio>
-#include <fcntl.h>
-#include <linux/kd.h>
-#include <sys/sysmacros.h>
-#endif
 
 namespace consolesource {
 namespace {
@@ -30,14 +22,11 @@ constexpr int EndSignals[] = {SIGTERM, SIGHUP, SIGQUIT};
 int tty = -1;
 bool stdoutClosed = false;
 volatile std::sig_atomic_t cursorHidden = 0;
-volatile std::sig_atomic_t savedKeyboardMode = -1; // a virtual console's modes (-1: none)
-volatile std::sig_atomic_t savedDisplayMode = -1;
-char consolePath[32] = {}; // a virtual console's own device, for its modes after a hang-up
 
 void OnInterrupt(int) { console::RequestBreak(); }
 
 void OnEndSignal(int sig) {
-    Restore();
+    console::Restore();
     endsignals::EndAsUsual(sig);
 }
 
@@ -45,17 +34,7 @@ void OnEndSignal(int sig) {
 
 void Start() {
     tty = ttyio::OpenControllingTerminal();
-    if (tty >= 0 && ttyio::EnterRaw(tty)) {
-#ifdef __linux__
-        // Only a virtual console answers these; a display on it may change them.
-        int mode = 0;
-        if (ioctl(tty, KDGKBMODE, &mode) == 0) savedKeyboardMode = mode;
-        if (ioctl(tty, KDGETMODE, &mode) == 0) savedDisplayMode = mode;
-        unsigned int device = 0;
-        if (savedKeyboardMode >= 0 && ioctl(tty, TIOCGDEV, &device) == 0)
-            std::snprintf(consolePath, sizeof consolePath, "/dev/tty%u", minor(device));
-#endif
-    } else if (tty >= 0) {
+    if (tty >= 0 && !ttyio::EnterRaw(tty)) {
         close(tty);
         tty = -1;
     }
@@ -86,7 +65,7 @@ void DiscardInput() {
 
 void SetCursorHidden(bool hidden) { cursorHidden = hidden && tty >= 0; }
 
-// Async-signal-safe: only write, tcsetattr, ioctl, open and close.
+// Async-signal-safe: only write and tcsetattr.
 void Restore() {
     if (cursorHidden) {
         constexpr char ShowCursor[] = "\x1b[?25h";
@@ -94,16 +73,6 @@ void Restore() {
         cursorHidden = 0;
     }
     ttyio::LeaveRaw();
-#ifdef __linux__
-    // A virtual console's keyboard and display modes, which the kernel display changes.
-    // A hung-up terminal takes no more requests; the console itself still does.
-    int fd = tty;
-    if (savedKeyboardMode >= 0 && ioctl(fd, KDSKBMODE, static_cast<int>(savedKeyboardMode)) != 0 &&
-        consolePath[0] != '\0' && (fd = open(consolePath, O_RDWR | O_NOCTTY | O_CLOEXEC)) >= 0)
-        ioctl(fd, KDSKBMODE, static_cast<int>(savedKeyboardMode));
-    if (savedDisplayMode >= 0 && fd >= 0) ioctl(fd, KDSETMODE, static_cast<int>(savedDisplayMode));
-    if (fd != tty && fd >= 0) close(fd);
-#endif
 }
 
 void Exit(std::uint8_t code) {

@@ -29,7 +29,7 @@ BOOL WINAPI OnControl(DWORD event) {
         console::RequestBreak();
         return TRUE;
     }
-    Restore(); // the window closes, or the session ends: Windows ends the process next
+    console::Restore(); // the window closes, or the session ends: Windows ends the process next
     return FALSE;
 }
 

@@ -43,7 +43,8 @@ void DiscardInput();
 // Notes that the terminal's cursor is hidden, so that Restore shows it.
 void SetCursorHidden(bool hidden);
 
-// Gives the terminal back what Start took. Async-signal-safe; safe to call more than once.
+// Gives the terminal back what Start took (console::Restore runs the displays' steps
+// first). Async-signal-safe; safe to call more than once.
 void Restore();
 
 // Gives the terminal back and ends the process with exit status `code`.

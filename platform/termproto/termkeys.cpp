@@ -1,6 +1,6 @@
 #include "platform/termkeys.h"
 
-#include "platform/scancodes.h"
+#include "platform/keys.h"
 
 namespace termkeys {
 namespace {
@@ -8,7 +8,7 @@ namespace {
 constexpr std::uint8_t Esc = 0x1B;
 constexpr int MaxSequence = 32; // longer runs without a final byte are cut off as one key
 
-using namespace scancode;
+using namespace keys;
 
 Key Extended(int length, std::uint8_t scan) { return {length, 0, scan}; }
 

@@ -4,6 +4,7 @@
 // geometry allows; every pixel that a stroke must cover must be drawn.
 #include "fontdemo/hatchdraw.h"
 #include "platform/graph.h"
+#include "platform/graphhooks.h"
 #include "platform/screen.h"
 #include "platform/system.h"
 
@@ -76,10 +77,11 @@ void CheckHatchText(std::string_view text, std::int16_t x, std::int16_t y, std::
     long pen = x;
     const long bottom = static_cast<long>(y) + 38;
     for (char c : text) {
-        std::string_view glyph = GetGlyph(static_cast<unsigned char>(c));
+        std::string_view glyph = hatchfont::GetGlyph(static_cast<unsigned char>(c));
         Check(glyph.empty() ||
-              std::any_of(GlyphTable.begin(), GlyphTable.end(),
-                          [&](const GlyphEntry& g) { return g.key == c && g.cells == glyph; }));
+              std::any_of(
+                  hatchfont::GlyphTable.begin(), hatchfont::GlyphTable.end(),
+                  [&](const hatchfont::GlyphEntry& g) { return g.key == c && g.cells == glyph; }));
         for (std::size_t i = 0; i < glyph.size(); ++i) {
             if (glyph[i] != '1') continue;
             const long left = pen + 3 * static_cast<long>(i % 5);

@@ -10,7 +10,7 @@
 #include <sstream>
 #include <thread>
 
-namespace e2e {
+namespace harness {
 namespace {
 
 // One argument as the C runtime splits a command line: quoted, with backslashes before a
@@ -90,7 +90,7 @@ std::string ReadFile(const std::string& path) {
 
 std::string Describe(int status) { return "exit " + std::to_string(status); }
 
-} // namespace e2e
+} // namespace harness
 
 char* mkdtemp(char* pattern) {
     const std::size_t length = std::strlen(pattern);

@@ -1,5 +1,5 @@
 // For the suites that run on Windows: what they need of the end-to-end harness
-// (tests/e2e/process.h), on the Windows API: a program run to its end with its output
+// (tests/harness/process.h), on the Windows API: a program run to its end with its output
 // collected, a file's content, a fresh folder. An exit status is the exit code itself;
 // WIFEXITED and WEXITSTATUS read it as POSIX's do.
 #pragma once
@@ -12,7 +12,7 @@
 #define WIFEXITED(status) true
 #define WEXITSTATUS(status) (status)
 
-namespace e2e {
+namespace harness {
 
 using Ms = std::chrono::milliseconds;
 
@@ -35,7 +35,7 @@ std::string ReadFile(const std::string& path);
 // "exit N", for messages.
 std::string Describe(int status);
 
-} // namespace e2e
+} // namespace harness
 
 // Makes a fresh folder named by `pattern`, whose last six characters (XXXXXX) it replaces;
 // returns `pattern`, or nullptr when it cannot.

@@ -1,7 +1,9 @@
 // The demonstration screen drawn by the font library alone, for the tools, tests and
 // benchmarks that need its picture without the graphics library: the eight draw requests
-// as strokes, and as pixels in a caller's image. The same strokes that HatchText draws
-// from the same generator state. No state, no output.
+// as strokes, and as pixels in a caller's image. These are the strokes that HatchText
+// draws for the same requests from the same generator state because their texts are ASCII:
+// the font library reads a text as UTF-8, HatchText each byte as a character, so the two
+// agree on bytes 0-127 only. No state, no output.
 #pragma once
 
 #include "fontdemo/demorequests.h"

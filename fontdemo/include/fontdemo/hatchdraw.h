@@ -12,12 +12,6 @@
 #include <cstdint>
 #include <string_view>
 
-using hatchfont::GetGlyph;
-using hatchfont::GlyphColumns;
-using hatchfont::GlyphCount;
-using hatchfont::GlyphEntry;
-using hatchfont::GlyphTable;
-
 // Draws `s` with its first character's cell grid at `x`, the upper stroke of cell row 9 on
 // pixel row `y`, in `color`; the pen moves 18 + `spacing` pixels per character, also past
 // characters that light nothing. An empty `s` calls nothing. Clipping is the graphics

@@ -57,17 +57,5 @@ void CloseGraph();
 // the next InitGraph; empty until set.
 void SetWindowCaption(std::string_view caption);
 
-// ---- For tests and tools -------------------------------------------------------------
-
-// With `on`, InitGraph opens the memory-only display, which shows nothing, instead of
-// looking for a real one. The demo program never sets it.
-void UseMemoryDisplay(bool on);
-
-// The in-memory screen (all colour 0 before the first InitGraph).
+// The in-memory screen (all colour 0 before the first InitGraph), for tests and tools.
 const screen::Pixels& ScreenPixels();
-
-// True while graphics mode is active.
-bool GraphActive();
-
-// The current colour, 0-15.
-std::uint8_t GetColor();

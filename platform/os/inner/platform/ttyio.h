@@ -26,6 +26,17 @@ bool EnterRaw(waiting::Handle terminal);
 // call more than once and from a signal handler.
 void LeaveRaw();
 
+#ifdef __linux__
+// Switches `terminal`'s input, raw already, further to every byte as it came: no flow
+// control, no line-end translation, no stripping, a break no byte (a virtual console's
+// key numbers). Keeps the settings before it for LeaveBytesAsSent. False when it is not a
+// terminal.
+bool EnterBytesAsSent(waiting::Handle terminal);
+
+// Gives back the settings that EnterBytesAsSent kept; does nothing when none are kept.
+void LeaveBytesAsSent();
+#endif
+
 // The signal that `key` stands for under the kept settings (Ctrl-C: interrupt, ...), or 0
 // when the kept settings had signal keys off or the key is none of them.
 int SignalOfKey(char key);

@@ -40,12 +40,15 @@ waiting::Handle Terminal();
 // virtual console in a keyboard mode of its own) turns what it sends into keys itself.
 void SetTerminalReadByDisplay(bool byDisplay);
 
-// While `byDisplay`, the console reads nothing from the terminal: the display on it (a
-// virtual console in a keyboard mode of its own) turns what it sends into keys itself.
-void SetTerminalReadByDisplay(bool byDisplay);
+// Registers `step` to run whenever the console gives the terminal back (Restore, Exit, the
+// end signals, the normal end), before its own settings: how a display that changes the
+// terminal's modes (a virtual console's keyboard and display modes) gives them back on
+// every way out. `step` must be async-signal-safe and do nothing once nothing is changed;
+// registering it again does nothing. At most four steps.
+void AddRestoreStep(void (*step)());
 
-// Gives the terminal its settings back; safe to call more than once and from a signal
-// handler.
+// Runs the registered steps, then gives the terminal its settings back; safe to call more
+// than once and from a signal handler.
 void Restore();
 
 // Gives the terminal back and ends the process with `code`.

@@ -1,0 +1,37 @@
+// Inside the platform: the screen on a Linux DRM device through a dumb buffer, without GL.
+// Open takes the first /dev/dri/card* with a connected connector, that connector's
+// preferred mode and a CRTC for it, and sets a 32-bit XRGB dumb buffer on it, black. Show
+// draws the 640 x 480 screen there at the largest whole-number scale that fits the mode,
+// centred, nearest-neighbour. Close puts back whatever the CRTC showed before. This module
+// neither reads keys nor touches the virtual console.
+#pragma once
+
+#include "platform/screen.h"
+
+#include <string>
+
+namespace dumbbuffer {
+
+// Opens the first card that has a connected connector with a mode and lights it; on
+// success `details` says what was taken ("card0, Virtual-1, 1280 x 800, scale 2"), on
+// failure `why` says what was missing and nothing is left open.
+bool Open(std::string& details, std::string& why);
+
+// Draws the screen into the buffer on view and tells the device which part changed.
+void Show(const screen::Pixels& pixels);
+
+// Restores the CRTC as it was before Open, frees the buffer and closes the device; does
+// nothing when none is open.
+void Close();
+
+// The open device's descriptor (readable when it has events to read), or -1.
+int Fd();
+
+// A socket that is readable when the kernel announces that a device came or went (a card
+// taken away says nothing on its own descriptor), or -1.
+int DeviceEventsFd();
+
+// Reads the device's pending events and announcements; false once the device has gone.
+bool ReadEvents();
+
+} // namespace dumbbuffer

@@ -1,0 +1,545 @@
+#include "wayland.h"
+
+#include "displays.h"
+#include "fractional-scale-v1-client-protocol.h"
+#include "platform/console.h"
+#include "platform/diagnostics.h"
+#include "platform/keys.h"
+#include "platform/scaled.h"
+#include "seat.h"
+#include "viewporter-client-protocol.h"
+#include "xdg-shell-client-protocol.h"
+
+#include <wayland-client.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/mman.h>
+#include <unistd.h>
+#include <vector>
+
+namespace wayland {
+namespace {
+
+struct Output {
+    std::uint32_t name = 0;
+    wl_output* output = nullptr;
+    int scale = 1;
+    int width = 0, height = 0; // the current mode, in device pixels
+    bool entered = false;      // the window is on it
+};
+
+// A shared-memory buffer that the compositor may still be reading (busy).
+struct Buffer {
+    wl_buffer* buffer = nullptr;
+    std::uint32_t* pixels = nullptr;
+    std::size_t bytes = 0;
+    int width = 0, height = 0;
+    bool busy = false;
+};
+
+// The window and its connection: all the display's state but its seats (seat.cpp), reset
+// as a whole by Close.
+struct Window {
+    wl_display* display = nullptr;
+    wl_registry* registry = nullptr;
+    wl_compositor* compositor = nullptr;
+    std::uint32_t compositorVersion = 0;
+    wl_shm* shm = nullptr;
+    xdg_wm_base* wmBase = nullptr;
+    wp_viewporter* viewporter = nullptr;
+    wp_fractional_scale_manager_v1* fractionalManager = nullptr;
+    std::vector<Output*> outputs;
+
+    wl_surface* surface = nullptr;
+    xdg_surface* shellSurface = nullptr;
+    xdg_toplevel* toplevel = nullptr;
+    wp_viewport* viewport = nullptr;
+    wp_fractional_scale_v1* fractionalScale = nullptr;
+    Buffer buffers[2];
+
+    bool configured = false;    // the compositor configured the window at least once
+    int pendingWidth = 0;       // the size of the configure in progress, logical pixels
+    int pendingHeight = 0;      //
+    int width = 0, height = 0;  // the window's size in logical pixels
+    int scale120 = 0;           // the preferred fractional scale in 120ths, 0 when none came
+    bool redrawPending = false; // the picture must be drawn again (size, scale, buffer free)
+    bool ended = false;         // a key, Ctrl-Break or close request ends the current wait
+    bool hasPicture = false;    // Show was called
+    // What the last frame was drawn at: a frame that would be the same is not drawn again.
+    int drawnWidth = 0, drawnHeight = 0, drawnScale = 0, drawnScale120 = 0;
+    bool newPicture = false;       // Show gave a picture that is not on view yet
+    bool configurePending = false; // a configuration was acknowledged and awaits a commit
+    std::string failure;           // why the connection failed, empty while it holds
+};
+Window win;
+// The screen last shown: kept beside the state, so that resetting the state makes no copy
+// of it.
+screen::Pixels picture{};
+
+// The whole-number scale of the outputs the window is on (before it is on any: of all).
+int OutputScale() {
+    int entered = 0, all = 1;
+    for (const Output* o : win.outputs) {
+        all = std::max(all, o->scale);
+        if (o->entered) entered = std::max(entered, o->scale);
+    }
+    return entered > 0 ? entered : all;
+}
+
+// The window's size in device pixels.
+void DeviceSize(int& w, int& h) {
+    if (win.scale120 > 0) {
+        w = (win.width * win.scale120 + 60) / 120;
+        h = (win.height * win.scale120 + 60) / 120;
+    } else {
+        w = win.width * OutputScale();
+        h = win.height * OutputScale();
+    }
+}
+
+void BufferReleased(void*, wl_buffer* released) {
+    for (Buffer& b : win.buffers) {
+        if (b.buffer == released) b.busy = false;
+    }
+}
+const wl_buffer_listener BufferListener = {BufferReleased};
+
+void FreeBuffer(Buffer& b) {
+    if (b.buffer != nullptr) wl_buffer_destroy(b.buffer);
+    if (b.pixels != nullptr) munmap(b.pixels, b.bytes);
+    b = Buffer{};
+}
+
+// A buffer of `w` x `h` pixels that the compositor does not hold; nullptr when both are
+// held (the picture is then drawn when one comes back) or memory cannot be had.
+Buffer* FreeBufferOfSize(int w, int h) {
+    for (Buffer& b : win.buffers) {
+        if (!b.busy && b.buffer != nullptr && b.width == w && b.height == h) return &b;
+    }
+    for (Buffer& b : win.buffers) {
+        if (b.busy) continue;
+        FreeBuffer(b);
+        const std::size_t bytes = static_cast<std::size_t>(w) * h * 4;
+        const int fd = memfd_create("fontdemo-screen", MFD_CLOEXEC);
+        if (fd < 0) return nullptr;
+        void* memory = MAP_FAILED;
+        if (ftruncate(fd, static_cast<off_t>(bytes)) == 0)
+            memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        if (memory == MAP_FAILED) {
+            close(fd);
+            return nullptr;
+        }
+        wl_shm_pool* pool = wl_shm_create_pool(win.shm, fd, static_cast<std::int32_t>(bytes));
+        b.buffer = wl_shm_pool_create_buffer(pool, 0, w, h, w * 4, WL_SHM_FORMAT_XRGB8888);
+        wl_shm_pool_destroy(pool);
+        close(fd);
+        wl_buffer_add_listener(b.buffer, &BufferListener, nullptr);
+        b.pixels = static_cast<std::uint32_t*>(memory);
+        b.bytes = bytes;
+        b.width = w;
+        b.height = h;
+        return &b;
+    }
+    return nullptr;
+}
+
+// Fills `b` with the picture at the largest whole-number scale that fits, centred on black.
+void Paint(Buffer& b) {
+    std::fill(b.pixels, b.pixels + static_cast<std::size_t>(b.width) * b.height, 0u);
+    screen::CopyScaled(picture, screen::PaletteXrgb, screen::Fit(b.width, b.height),
+                       {reinterpret_cast<std::byte*>(b.pixels), b.width, b.height,
+                        static_cast<std::size_t>(b.width) * 4});
+}
+
+// Draws the picture into a free buffer and hands it to the compositor.
+void Draw() {
+    if (!win.configured || !win.hasPicture) return;
+    int w = 0, h = 0;
+    DeviceSize(w, h);
+    if (!win.newPicture && w == win.drawnWidth && h == win.drawnHeight &&
+        win.drawnScale == OutputScale() && win.drawnScale120 == win.scale120) {
+        // The frame on view is still right: a configuration only needs a commit.
+        if (win.configurePending) wl_surface_commit(win.surface);
+        win.configurePending = win.redrawPending = false;
+        wl_display_flush(win.display);
+        return;
+    }
+    Buffer* b = FreeBufferOfSize(w, h);
+    if (b == nullptr) return; // drawn when a buffer is released
+    win.redrawPending = win.newPicture = win.configurePending = false;
+    win.drawnWidth = w;
+    win.drawnHeight = h;
+    win.drawnScale = OutputScale();
+    win.drawnScale120 = win.scale120;
+    Paint(*b);
+    if (win.viewport != nullptr && win.scale120 > 0) {
+        wl_surface_set_buffer_scale(win.surface, 1);
+        wp_viewport_set_destination(win.viewport, win.width, win.height);
+    } else {
+        if (win.viewport != nullptr) wp_viewport_set_destination(win.viewport, -1, -1);
+        wl_surface_set_buffer_scale(win.surface, OutputScale());
+    }
+    wl_surface_attach(win.surface, b->buffer, 0, 0);
+    if (win.compositorVersion >= 4) {
+        wl_surface_damage_buffer(win.surface, 0, 0, w, h);
+    } else {
+        wl_surface_damage(win.surface, 0, 0, INT32_MAX, INT32_MAX);
+    }
+    wl_surface_commit(win.surface);
+    b->busy = true;
+    wl_display_flush(win.display);
+}
+
+// Outputs: their scale decides the buffer scale, their mode the size of a window that the
+// compositor leaves to the client.
+
+void OutputMode(void* data, wl_output*, std::uint32_t flags, std::int32_t w, std::int32_t h,
+                std::int32_t) {
+    if ((flags & WL_OUTPUT_MODE_CURRENT) == 0) return;
+    Output& o = *static_cast<Output*>(data);
+    o.width = w;
+    o.height = h;
+}
+
+void OutputScaleChanged(void* data, wl_output*, std::int32_t factor) {
+    static_cast<Output*>(data)->scale = std::max(1, factor);
+    win.redrawPending = true;
+}
+
+const wl_output_listener OutputListener = {
+    [](void*, wl_output*, std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
+       const char*, const char*, std::int32_t) {},
+    OutputMode,
+    [](void*, wl_output*) {},
+    OutputScaleChanged,
+    [](void*, wl_output*, const char*) {},
+    [](void*, wl_output*, const char*) {},
+};
+
+void FreeOutput(Output* o) {
+    if (wl_output_get_version(o->output) >= WL_OUTPUT_RELEASE_SINCE_VERSION) {
+        wl_output_release(o->output);
+    } else {
+        wl_output_destroy(o->output);
+    }
+    delete o;
+}
+
+// The window.
+
+void SurfaceOutput(wl_surface*, wl_output* output, bool entered) {
+    for (Output* o : win.outputs) {
+        if (o->output == output) o->entered = entered;
+    }
+    win.redrawPending = true;
+}
+
+const wl_surface_listener SurfaceListener = {
+    [](void*, wl_surface* s, wl_output* o) { SurfaceOutput(s, o, true); },
+    [](void*, wl_surface* s, wl_output* o) { SurfaceOutput(s, o, false); },
+};
+
+void ToplevelConfigure(void*, xdg_toplevel*, std::int32_t w, std::int32_t h, wl_array*) {
+    win.pendingWidth = w;
+    win.pendingHeight = h;
+}
+
+// A window that is closed counts as a key: Alt+F4.
+void ToplevelClose(void*, xdg_toplevel*) {
+    win.ended = display::Deliver({keys::Kind::Key, 0, keys::AltF4});
+}
+
+const xdg_toplevel_listener ToplevelListener = {
+    ToplevelConfigure,
+    ToplevelClose,
+    [](void*, xdg_toplevel*, std::int32_t, std::int32_t) {},
+    [](void*, xdg_toplevel*, wl_array*) {},
+};
+
+// A size left to the client (0) is the output's, in logical pixels.
+void ShellSurfaceConfigure(void*, xdg_surface* s, std::uint32_t serial) {
+    xdg_surface_ack_configure(s, serial);
+    int w = win.pendingWidth, h = win.pendingHeight;
+    if (w <= 0 || h <= 0) {
+        w = screen::Width;
+        h = screen::Height;
+        for (const Output* o : win.outputs) {
+            if (o->width > 0 && o->height > 0) {
+                w = o->width / o->scale;
+                h = o->height / o->scale;
+                break;
+            }
+        }
+    }
+    win.width = w;
+    win.height = h;
+    win.configured = true;
+    win.redrawPending = win.configurePending = true; // each configuration is answered with a commit
+}
+
+const xdg_surface_listener ShellSurfaceListener = {ShellSurfaceConfigure};
+
+void Ping(void*, xdg_wm_base* base, std::uint32_t serial) { xdg_wm_base_pong(base, serial); }
+const xdg_wm_base_listener WmBaseListener = {Ping};
+
+void PreferredScale(void*, wp_fractional_scale_v1*, std::uint32_t scale) {
+    win.scale120 = static_cast<int>(scale);
+    win.redrawPending = true;
+}
+const wp_fractional_scale_v1_listener FractionalScaleListener = {PreferredScale};
+
+// The globals.
+
+template <typename T>
+T* Bind(std::uint32_t name, const wl_interface* interface, std::uint32_t offered,
+        std::uint32_t wanted) {
+    return static_cast<T*>(
+        wl_registry_bind(win.registry, name, interface, std::min(offered, wanted)));
+}
+
+void Global(void*, wl_registry*, std::uint32_t name, const char* interface, std::uint32_t version) {
+    const std::string_view i(interface);
+    if (i == wl_compositor_interface.name) {
+        win.compositorVersion = std::min(version, 4u);
+        win.compositor = Bind<wl_compositor>(name, &wl_compositor_interface, version, 4);
+    } else if (i == wl_shm_interface.name) {
+        win.shm = Bind<wl_shm>(name, &wl_shm_interface, version, 1);
+    } else if (i == xdg_wm_base_interface.name) {
+        win.wmBase = Bind<xdg_wm_base>(name, &xdg_wm_base_interface, version, 2);
+        xdg_wm_base_add_listener(win.wmBase, &WmBaseListener, nullptr);
+    } else if (i == wp_viewporter_interface.name) {
+        win.viewporter = Bind<wp_viewporter>(name, &wp_viewporter_interface, version, 1);
+    } else if (i == wp_fractional_scale_manager_v1_interface.name) {
+        win.fractionalManager = Bind<wp_fractional_scale_manager_v1>(
+            name, &wp_fractional_scale_manager_v1_interface, version, 1);
+    } else if (i == wl_seat_interface.name) {
+        AddSeat(win.registry, name, version);
+    } else if (i == wl_output_interface.name) {
+        Output* o = new Output;
+        o->name = name;
+        o->output = Bind<wl_output>(name, &wl_output_interface, version, 3);
+        wl_output_add_listener(o->output, &OutputListener, o);
+        win.outputs.push_back(o);
+    }
+}
+
+void GlobalRemove(void*, wl_registry*, std::uint32_t name) {
+    if (RemoveSeat(name)) return;
+    for (auto o = win.outputs.begin(); o != win.outputs.end(); ++o) {
+        if ((*o)->name == name) {
+            FreeOutput(*o);
+            win.outputs.erase(o);
+            win.redrawPending = true;
+            return;
+        }
+    }
+}
+
+const wl_registry_listener RegistryListener = {Global, GlobalRemove};
+
+void Fail(const char* what) {
+    const int error = wl_display_get_error(win.display);
+    win.failure = std::string(what) + ": " + std::strerror(error != 0 ? error : errno);
+}
+
+// True once a key, a Ctrl-Break or a close request has ended the current wait.
+bool Ended() {
+    if (TakeKeyPressed()) win.ended = true;
+    return win.ended;
+}
+
+// Dispatches what has come, then waits for the compositor or one of `handles`
+// (which may be empty) for at most `timeoutMs` (-1: no limit). Returns true when one of
+// `handles` is ready; false, with `failure` set, when the connection failed.
+bool DispatchAndWait(std::span<const waiting::Handle> handles, int timeoutMs) {
+    while (wl_display_prepare_read(win.display) != 0) {
+        if (wl_display_dispatch_pending(win.display) < 0) {
+            Fail("the connection failed");
+            return false;
+        }
+    }
+    if (Ended()) {
+        wl_display_cancel_read(win.display);
+        return false;
+    }
+    waiting::Watched connection{wl_display_get_fd(win.display)};
+    connection.output = wl_display_flush(win.display) < 0 && errno == EAGAIN;
+    const waiting::Woken woken = waiting::ForAnyOf({&connection, 1}, handles, timeoutMs);
+    if (woken.failed) {
+        wl_display_cancel_read(win.display);
+        Fail("the wait failed");
+        return false;
+    }
+    if (connection.readable) {
+        if (wl_display_read_events(win.display) < 0) {
+            Fail("the connection failed");
+            return false;
+        }
+    } else {
+        wl_display_cancel_read(win.display);
+    }
+    if (wl_display_dispatch_pending(win.display) < 0) {
+        Fail("the connection failed");
+        return false;
+    }
+    return woken.others;
+}
+
+// However the program ends through exit (Ctrl-Break, a graphics error, the compositor
+// gone), the connection is closed.
+void CloseAtExit() { Close(); }
+
+} // namespace
+
+bool Open(std::string_view caption, std::string& why) {
+    Close();
+    wl_log_set_handler_client(
+        [](const char* format, va_list args) { NoteLibraryMessage("libwayland", format, args); });
+    win.display = wl_display_connect(nullptr);
+    if (win.display == nullptr) {
+        why = std::string("cannot connect: ") + std::strerror(errno);
+        return false;
+    }
+    win.registry = wl_display_get_registry(win.display);
+    wl_registry_add_listener(win.registry, &RegistryListener, nullptr);
+    if (wl_display_roundtrip(win.display) < 0) {
+        why = "the compositor does not answer";
+        Close();
+        return false;
+    }
+    const char* missing = win.compositor == nullptr ? "wl_compositor"
+                          : win.shm == nullptr      ? "wl_shm"
+                          : win.wmBase == nullptr   ? "xdg_wm_base"
+                                                    : nullptr;
+    if (missing != nullptr) {
+        why = std::string("the compositor offers no ") + missing;
+        Close();
+        return false;
+    }
+    win.surface = wl_compositor_create_surface(win.compositor);
+    wl_surface_add_listener(win.surface, &SurfaceListener, nullptr);
+    if (win.viewporter != nullptr && win.fractionalManager != nullptr) {
+        win.viewport = wp_viewporter_get_viewport(win.viewporter, win.surface);
+        win.fractionalScale =
+            wp_fractional_scale_manager_v1_get_fractional_scale(win.fractionalManager, win.surface);
+        wp_fractional_scale_v1_add_listener(win.fractionalScale, &FractionalScaleListener, nullptr);
+    }
+    win.shellSurface = xdg_wm_base_get_xdg_surface(win.wmBase, win.surface);
+    xdg_surface_add_listener(win.shellSurface, &ShellSurfaceListener, nullptr);
+    win.toplevel = xdg_surface_get_toplevel(win.shellSurface);
+    xdg_toplevel_add_listener(win.toplevel, &ToplevelListener, nullptr);
+    const std::string title(caption);
+    xdg_toplevel_set_title(win.toplevel, title.c_str());
+    xdg_toplevel_set_app_id(win.toplevel, "fontdemo");
+    xdg_toplevel_set_fullscreen(win.toplevel, nullptr);
+    wl_surface_commit(win.surface);
+    // The first configuration, with the outputs' scales and the seats' devices before it.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!win.configured) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            end - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            why = "the compositor did not configure the window within 5 s";
+            Close();
+            return false;
+        }
+        DispatchAndWait({}, static_cast<int>(left.count()));
+        if (!win.failure.empty()) {
+            why = win.failure;
+            Close();
+            return false;
+        }
+    }
+    static bool closeAtExit = false;
+    if (!closeAtExit) closeAtExit = std::atexit(CloseAtExit) == 0;
+    return true;
+}
+
+std::string Describe() {
+    int w = 0, h = 0;
+    DeviceSize(w, h);
+    const std::string scaled =
+        win.scale120 > 0
+            ? "fractional scale " + std::to_string(win.scale120) + "/120 through a viewport"
+            : "buffer scale " + std::to_string(OutputScale());
+    return std::to_string(w) + " x " + std::to_string(h) + " pixels, " + scaled + ", wl_shm";
+}
+
+void Show(const screen::Pixels& pixels) {
+    picture = pixels;
+    win.hasPicture = win.newPicture = true;
+    Draw();
+}
+
+void Close() {
+    for (Buffer& b : win.buffers)
+        FreeBuffer(b);
+    if (win.fractionalScale != nullptr) wp_fractional_scale_v1_destroy(win.fractionalScale);
+    if (win.viewport != nullptr) wp_viewport_destroy(win.viewport);
+    if (win.toplevel != nullptr) xdg_toplevel_destroy(win.toplevel);
+    if (win.shellSurface != nullptr) xdg_surface_destroy(win.shellSurface);
+    if (win.surface != nullptr) wl_surface_destroy(win.surface);
+    CloseSeats();
+    for (Output* o : win.outputs)
+        FreeOutput(o);
+    if (win.fractionalManager != nullptr)
+        wp_fractional_scale_manager_v1_destroy(win.fractionalManager);
+    if (win.viewporter != nullptr) wp_viewporter_destroy(win.viewporter);
+    if (win.wmBase != nullptr) xdg_wm_base_destroy(win.wmBase);
+    if (win.shm != nullptr) wl_shm_destroy(win.shm);
+    if (win.compositor != nullptr) wl_compositor_destroy(win.compositor);
+    if (win.registry != nullptr) wl_registry_destroy(win.registry);
+    if (win.display != nullptr) {
+        wl_display_flush(win.display);
+        wl_display_disconnect(win.display);
+    }
+    win = Window{};
+}
+
+void WaitInput(std::span<const waiting::Handle> handles) {
+    if (win.display == nullptr) return;
+    TakeKeyPressed(); // a key from before this wait is in the buffer already
+    win.ended = false;
+    for (;;) {
+        if (win.redrawPending) Draw();
+        const bool ready = DispatchAndWait(handles, -1);
+        if (!win.failure.empty()) {
+            // The compositor went away or ended the connection: so does the demo, with
+            // the terminal given back by the console.
+            diagnostics::Note("display wayland: " + win.failure);
+            console::Exit(1);
+        }
+        if (Ended() || ready) return;
+    }
+}
+
+} // namespace wayland
+
+namespace {
+
+// The plug into the display seam: only for a session that has a Wayland compositor, since
+// probing for one without it would only fail.
+display::Outcome OpenWayland(std::string_view caption) {
+    const char* name = std::getenv("WAYLAND_DISPLAY");
+    if (name == nullptr || *name == '\0') return display::NotTried("WAYLAND_DISPLAY is not set");
+    const std::string where = std::string("WAYLAND_DISPLAY=") + name;
+    std::string why;
+    if (!wayland::Open(caption, why)) return display::NotTaken(why, where);
+    return display::Taken(wayland::Describe(), where);
+}
+
+} // namespace
+
+namespace display {
+extern const Driver WaylandDisplay = {"wayland", OpenWayland, wayland::Show, wayland::Close,
+                                      wayland::WaitInput};
+} // namespace display

@@ -1,0 +1,117 @@
+// The screen as displays show it, on its own: the placement, the palette as XRGB and the
+// scaled copy into buffers of any size and pitch.
+#include "platform/scaled.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+TEST(Fit, LargestWholeScaleCentred) {
+    struct Case {
+        int width, height;
+        screen::Placement expected;
+    };
+    const Case cases[] = {
+        {640, 480, {1, 0, 0}},      // the screen's own size
+        {1280, 960, {2, 0, 0}},     // an exact multiple
+        {1920, 1440, {3, 0, 0}},    // another
+        {1920, 1080, {2, 320, 60}}, // limited by the height
+        {2560, 1080, {2, 640, 60}}, // wide: the height decides
+        {1280, 2000, {2, 0, 520}},  // tall: the width decides
+        {1279, 959, {1, 319, 239}}, // one short of 2x
+        {1283, 963, {2, 1, 1}},     // odd margins: the odd pixel right and below
+        {641, 481, {1, 0, 0}},      //
+        {600, 400, {1, -20, -40}},  // smaller: the middle part shows
+        {639, 479, {1, 0, 0}},      // one short: cut on the right and at the bottom
+        {0, 0, {1, -320, -240}},    // no area at all
+    };
+    for (const Case& c : cases) {
+        const screen::Placement p = screen::Fit(c.width, c.height);
+        EXPECT_EQ(p.scale, c.expected.scale) << c.width << " x " << c.height;
+        EXPECT_EQ(p.left, c.expected.left) << c.width << " x " << c.height;
+        EXPECT_EQ(p.top, c.expected.top) << c.width << " x " << c.height;
+    }
+}
+
+TEST(PaletteXrgb, OpaqueAndTheSameColours) {
+    for (std::size_t i = 0; i < 16; ++i) {
+        const std::uint32_t x = screen::PaletteXrgb[i];
+        EXPECT_EQ(x >> 24, 0xFFu) << i;
+        EXPECT_EQ((x >> 16) & 0xFF, screen::Palette[i].r) << i;
+        EXPECT_EQ((x >> 8) & 0xFF, screen::Palette[i].g) << i;
+        EXPECT_EQ(x & 0xFF, screen::Palette[i].b) << i;
+    }
+}
+
+// A picture in which neighbouring pixels differ, with indices above 15 that must lose
+// their high bits.
+const screen::Pixels& Pattern() {
+    static const screen::Pixels pixels = [] {
+        screen::Pixels p{};
+        for (int y = 0; y < screen::Height; ++y)
+            for (int x = 0; x < screen::Width; ++x)
+                p[static_cast<std::size_t>(y) * screen::Width + x] =
+                    static_cast<std::uint8_t>((x * 7 + y * 3 + x / 5) % 256);
+        return p;
+    }();
+    return pixels;
+}
+
+// Colours that tell every index apart, none equal to the margin's value.
+constexpr std::array<std::uint32_t, 16> Colours = {
+    0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18, 0x19, 0x1A, 0x1B, 0x1C, 0x1D, 0x1E, 0x1F,
+};
+constexpr std::uint32_t Untouched = 0xDEADBEEF;
+
+TEST(CopyScaled, EveryPixelOfTheBufferAsThePlacementSays) {
+    struct Case {
+        const char* what;
+        int width, height, pitchPixels;
+        screen::Placement at;
+    };
+    const Case cases[] = {
+        {"the screen's own size", 640, 480, 640, {1, 0, 0}},
+        {"an exact multiple", 1280, 960, 1280, {2, 0, 0}},
+        {"centred with margins", 1920, 1080, 1920, {2, 320, 60}},
+        {"odd margins", 1283, 963, 1283, {2, 1, 1}},
+        {"pitch larger than the row", 700, 500, 800, {1, 30, 10}},
+        {"scale 3, pitch larger", 1925, 1445, 1931, {3, 2, 2}},
+        {"smaller than the screen", 600, 400, 600, {1, -20, -40}},
+        {"smaller, scaled, cut in mid-block", 333, 101, 340, {3, -7, -5}},
+        {"a band of rows further down", 1280, 32, 1280, {2, 0, -64}},
+        {"entirely off to the right", 100, 100, 100, {2, 100, 0}},
+        {"entirely above", 100, 100, 100, {2, 0, -960}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::uint32_t> buffer(static_cast<std::size_t>(c.pitchPixels) * c.height,
+                                          Untouched);
+        screen::CopyScaled(Pattern(), Colours, c.at,
+                           {reinterpret_cast<std::byte*>(buffer.data()), c.width, c.height,
+                            static_cast<std::size_t>(c.pitchPixels) * 4});
+        int wrong = 0;
+        for (int y = 0; y < c.height; ++y) {
+            for (int x = 0; x < c.pitchPixels; ++x) {
+                const int sx = x - c.at.left, sy = y - c.at.top;
+                const bool inside = x < c.width && sx >= 0 && sy >= 0 &&
+                                    sx < screen::Width * c.at.scale &&
+                                    sy < screen::Height * c.at.scale;
+                const std::uint32_t expected =
+                    inside ? Colours[Pattern()[static_cast<std::size_t>(sy / c.at.scale) *
+                                                   screen::Width +
+                                               sx / c.at.scale] &
+                                     15]
+                           : Untouched;
+                const std::uint32_t got = buffer[static_cast<std::size_t>(y) * c.pitchPixels + x];
+                if (got != expected && ++wrong <= 3)
+                    ADD_FAILURE() << c.what << ": pixel (" << x << ", " << y << ") is " << got
+                                  << ", not " << expected;
+            }
+        }
+        EXPECT_EQ(wrong, 0) << c.what;
+    }
+}
+
+} // namespace
