@@ -3,8 +3,8 @@
 // sixel, a kitty and a plain terminal, bad input, whole-or-nothing writes, and the
 // demonstration screen.
 #include "candidates.h"
-#include "harness/pty.h"
 #include "golden.h"
+#include "harness/pty.h"
 #include "hatchfont/hatchfont.h"
 #include "platform/screen.h"
 
@@ -797,8 +797,8 @@ TEST_F(HatchtextOnTerminal, ElsewhereDrawsBrailleDotsInTheColours) {
 }
 
 TEST_F(HatchtextOnTerminal, WithoutColoursOrBackgroundTheBrailleIsPlain) {
-    const std::string shown =
-        Shown({"--background", "none", "--margin", "0", "ok"}, harness::PlainAnswer, {"NO_COLOR=1"});
+    const std::string shown = Shown({"--background", "none", "--margin", "0", "ok"},
+                                    harness::PlainAnswer, {"NO_COLOR=1"});
     EXPECT_EQ(shown.find('\x1b'), std::string::npos) << "no SGR";
     Style style;
     style.background = -1;
