@@ -24,12 +24,17 @@
 namespace windows {
 namespace {
 
-SDL_Window* window = nullptr;
-SDL_Renderer* renderer = nullptr;
-SDL_Texture* texture = nullptr;
-bool redrawPending = false; // the window needs the texture drawn again
-Uint32 wakeEvent = 0;       // pushed when one of the waited-for handles is ready
-waiting::Wake stopWatching; // ends the watcher thread of a wait
+// The open window and what a key wait needs of it; Close puts it back as it was.
+struct Window {
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    bool redrawPending = false; // the window needs the texture drawn again
+    Uint32 wakeEvent = 0;       // pushed when one of the waited-for handles is ready
+    waiting::Wake stopWatching; // ends the watcher thread of a wait
+};
+
+Window win;
 
 // DOS scan codes of the extended keys; 0 for keys without one.
 std::uint8_t ScanCode(SDL_Scancode s) {
@@ -79,10 +84,10 @@ bool Handle(const SDL_Event& e) {
         if (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
             e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
             e.window.event == SDL_WINDOWEVENT_SHOWN) {
-            redrawPending = true;
+            win.redrawPending = true;
         }
         return false;
-    default: return e.type == wakeEvent;
+    default: return e.type == win.wakeEvent;
     }
 }
 
@@ -94,22 +99,22 @@ void Watch(std::vector<waiting::Handle> handles) {
     }
     if (static_cast<std::size_t>(ready) + 1 != handles.size()) {
         SDL_Event e{};
-        e.type = wakeEvent;
+        e.type = win.wakeEvent;
         SDL_PushEvent(&e);
     }
 }
 
 // Draws the texture at the largest whole-number scale that fits, centred on black.
 void Render() {
-    redrawPending = false;
+    win.redrawPending = false;
     int w = 0, h = 0;
-    SDL_GetRendererOutputSize(renderer, &w, &h); // real pixels, also on HiDPI displays
+    SDL_GetRendererOutputSize(win.renderer, &w, &h); // real pixels, also on HiDPI displays
     const screen::Placement at = screen::Fit(w, h);
     SDL_Rect target{at.left, at.top, screen::Width * at.scale, screen::Height * at.scale};
-    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-    SDL_RenderClear(renderer);
-    SDL_RenderCopy(renderer, texture, nullptr, &target);
-    SDL_RenderPresent(renderer);
+    SDL_SetRenderDrawColor(win.renderer, 0, 0, 0, 255);
+    SDL_RenderClear(win.renderer);
+    SDL_RenderCopy(win.renderer, win.texture, nullptr, &target);
+    SDL_RenderPresent(win.renderer);
 }
 
 // Handles every queued event, then draws once if any of them asked for it. Returns true
@@ -119,7 +124,7 @@ bool HandleQueued() {
     SDL_Event e;
     while (!ended && SDL_PollEvent(&e))
         ended = Handle(e);
-    if (redrawPending) Render();
+    if (win.redrawPending) Render();
     return ended;
 }
 
@@ -134,7 +139,7 @@ display::Outcome NotTaken(const std::string& why) {
 // However the program ends through exit (Ctrl-Break, a graphics error), the display is
 // closed.
 void CloseAtExit() {
-    if (window != nullptr) Close();
+    if (win.window != nullptr) Close();
 }
 
 // Sees each message of the window before SDL does.
@@ -166,65 +171,62 @@ display::Outcome Open(std::string_view caption) {
     // position and size, then made full-screen on the desktop (no change of video mode).
     const Uint32 flags = SDL_WINDOW_BORDERLESS | SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI;
     const std::string title(caption);
-    window = SDL_CreateWindow(title.c_str(), bounds.x, bounds.y, bounds.w, bounds.h, flags);
-    if (window == nullptr) return NotTaken(SDL_GetError());
-    SDL_ShowWindow(window);
-    SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
-    renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-    if (renderer == nullptr) return NotTaken(SDL_GetError());
-    texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
-                                screen::Width, screen::Height);
-    if (texture == nullptr) return NotTaken(SDL_GetError());
+    win.window = SDL_CreateWindow(title.c_str(), bounds.x, bounds.y, bounds.w, bounds.h, flags);
+    if (win.window == nullptr) return NotTaken(SDL_GetError());
+    SDL_ShowWindow(win.window);
+    SDL_SetWindowFullscreen(win.window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+    win.renderer = SDL_CreateRenderer(win.window, -1, SDL_RENDERER_SOFTWARE);
+    if (win.renderer == nullptr) return NotTaken(SDL_GetError());
+    win.texture = SDL_CreateTexture(win.renderer, SDL_PIXELFORMAT_RGB24,
+                                    SDL_TEXTUREACCESS_STREAMING, screen::Width, screen::Height);
+    if (win.texture == nullptr) return NotTaken(SDL_GetError());
     SDL_ShowCursor(SDL_DISABLE);
-    SDL_RaiseWindow(window);
-    wakeEvent = SDL_RegisterEvents(1);
+    SDL_RaiseWindow(win.window);
+    win.wakeEvent = SDL_RegisterEvents(1);
     // Without it a key wait could not also watch the terminal: it would return at once,
     // again and again.
-    if (wakeEvent == static_cast<Uint32>(-1) || !waiting::Open(stopWatching))
+    if (win.wakeEvent == static_cast<Uint32>(-1) || !waiting::Open(win.stopWatching))
         return NotTaken("no wake-up for the key wait could be made");
     static bool closeAtExit = false;
     if (!closeAtExit) closeAtExit = std::atexit(CloseAtExit) == 0;
     SDL_RendererInfo info{};
-    SDL_GetRendererInfo(renderer, &info);
+    SDL_GetRendererInfo(win.renderer, &info);
     int w = 0, h = 0;
-    SDL_GetRendererOutputSize(renderer, &w, &h);
-    return display::Taken(std::to_string(w) + " x " + std::to_string(h) + " pixels, renderer " +
+    SDL_GetRendererOutputSize(win.renderer, &w, &h);
+    return display::Taken(std::to_string(w) + " x " + std::to_string(h) + " pixels, win.renderer " +
                           info.name);
 }
 
 void Show(const screen::Pixels& pixels) {
     static std::uint8_t rgb[screen::PixelCount * 3];
     screen::ToRgb(pixels, rgb);
-    SDL_UpdateTexture(texture, nullptr, rgb, screen::Width * 3);
+    SDL_UpdateTexture(win.texture, nullptr, rgb, screen::Width * 3);
     Render();
 }
 
 void Close() {
-    if (texture) SDL_DestroyTexture(texture);
-    if (renderer) SDL_DestroyRenderer(renderer);
-    if (window) SDL_DestroyWindow(window);
-    texture = nullptr;
-    renderer = nullptr;
-    window = nullptr;
-    redrawPending = false;
-    waiting::Close(stopWatching);
+    if (win.texture) SDL_DestroyTexture(win.texture);
+    if (win.renderer) SDL_DestroyRenderer(win.renderer);
+    if (win.window) SDL_DestroyWindow(win.window);
+    waiting::Close(win.stopWatching);
+    win = Window{};
     SDL_Quit();
 }
 
 void WaitInput(std::span<const waiting::Handle> handles) {
     if (HandleQueued()) return;
     std::vector<waiting::Handle> watched(handles.begin(), handles.end());
-    watched.push_back(stopWatching.waitOn);
+    watched.push_back(win.stopWatching.waitOn);
     std::thread watcher(Watch, std::move(watched));
     SDL_Event e;
     while (SDL_WaitEvent(&e)) {
         if (Handle(e) || HandleQueued()) break;
     }
-    waiting::Set(stopWatching);
+    waiting::Set(win.stopWatching);
     watcher.join();
-    waiting::Clear(stopWatching);
+    waiting::Clear(win.stopWatching);
     // A wake event from the watcher that lost the race stays queued; drop it.
-    SDL_FlushEvent(wakeEvent);
+    SDL_FlushEvent(win.wakeEvent);
 }
 
 } // namespace
