@@ -12,9 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -24,23 +22,14 @@ namespace {
 using namespace harness;
 namespace fs = std::filesystem;
 
-// The first of names found on PATH or in Debian's Wine folder, or "" when none is.
-std::string FindProgram(std::initializer_list<const char*> names) {
-    std::string path = getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin";
-    path += ":/usr/lib/wine";
-    for (const char* name : names) {
-        for (std::size_t start = 0; start <= path.size();) {
-            const std::size_t end = std::min(path.find(':', start), path.size());
-            const std::string candidate = path.substr(start, end - start) + "/" + name;
-            if (end > start && access(candidate.c_str(), X_OK) == 0) return candidate;
-            start = end + 1;
-        }
-    }
-    return "";
-}
-
-const std::string Wine = FindProgram({"wine64", "wine"});
-const std::string WineServer = FindProgram({"wineserver", "wineserver64"});
+// Wine's programs: on PATH, or in Debian's Wine folder.
+const std::vector<std::string> WineFolders = [] {
+    std::vector<std::string> folders = PathFolders();
+    folders.push_back("/usr/lib/wine");
+    return folders;
+}();
+const std::string Wine = FindProgram({"wine64", "wine"}, WineFolders);
+const std::string WineServer = FindProgram({"wineserver", "wineserver64"}, WineFolders);
 
 // Without Wine every test fails at once, saying how to install it.
 struct WineInstalled : testing::Environment {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
 #include <grp.h>
@@ -65,10 +66,30 @@ void CloseInheritedDescriptors(int keep) {
     }
 }
 
+std::string FindProgram(const std::vector<std::string>& names,
+                        const std::vector<std::string>& folders) {
+    for (const std::string& name : names)
+        for (const std::string& folder : folders)
+            if (!folder.empty() && access((folder + "/" + name).c_str(), X_OK) == 0)
+                return folder + "/" + name;
+    return "";
+}
+
+std::vector<std::string> PathFolders() {
+    const char* path = getenv("PATH");
+    std::string rest = path != nullptr ? path : "/usr/bin:/bin";
+    std::vector<std::string> folders;
+    for (std::size_t start = 0; start <= rest.size();) {
+        const std::size_t end = std::min(rest.find(':', start), rest.size());
+        folders.push_back(rest.substr(start, end - start));
+        start = end + 1;
+    }
+    return folders;
+}
+
 std::string AdminTool(const std::string& name) {
-    for (const char* dir : {"/usr/sbin/", "/sbin/"})
-        if (access((dir + name).c_str(), X_OK) == 0) return dir + name;
-    return name;
+    const std::string found = FindProgram({name}, {"/usr/sbin", "/sbin"});
+    return found.empty() ? name : found;
 }
 
 Process::Process(pid_t pid) : pid_(pid) {

@@ -113,6 +113,12 @@ void BecomeTestsChild(pid_t parent, const std::optional<Account>& account);
 // Closes every descriptor from 3 up, except `keep` (none when below 3).
 void CloseInheritedDescriptors(int keep = -1);
 
+// The first of `names` that is an executable file in one of `folders` (each name looked
+// for in every folder before the next name), or "" when none is.
+std::string FindProgram(const std::vector<std::string>& names,
+                        const std::vector<std::string>& folders);
+// The folders of PATH, or /usr/bin and /bin without one.
+std::vector<std::string> PathFolders();
 // A system administration tool by its full path where it is one (PATH may lack sbin).
 std::string AdminTool(const std::string& name);
 
