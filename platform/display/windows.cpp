@@ -4,7 +4,10 @@
 // fits, centred on black; keys go to the console's keyboard buffer by the key rule; closing
 // the window counts as a key. SDL 2.26 reports Ctrl+Pause as Scroll Lock on Windows; the
 // key press arrives as VK_CANCEL in the window's own messages, which are watched for it
-// here, so that it is Ctrl-Break as on every other display.
+// here, so that it is Ctrl-Break as on every other display. The process is per-monitor DPI
+// aware (its manifest, and SDL's hint where the manifest is not read), so that sizes are
+// the monitor's physical pixels at any display scaling and the picture is never stretched
+// by Windows.
 #include "displays.h"
 
 #include "platform/console.h"
@@ -156,6 +159,7 @@ display::Outcome Open(std::string_view caption) {
     SDL_SetWindowsMessageHook(OnMessage, nullptr);
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
+    SDL_SetHint(SDL_HINT_WINDOWS_DPI_AWARENESS, "permonitorv2");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
