@@ -10,9 +10,11 @@
 #include "platform/system.h"
 #include "platform/termimage.h"
 #include "platform/termquery.h"
+#include "platform/toolstart.h"
 #include "pngimage.h"
 #include "svgimage.h"
 #include "textcells.h"
+#include "textinput.h"
 
 #include <charconv>
 #include <cstdio>
@@ -41,9 +43,10 @@ constexpr std::string_view Usage =
     "\n"
     "The words of TEXT are joined by single spaces, and a line feed in the text starts a\n"
     "new line, 45 pixels below the last; '-' as the only TEXT reads the text from standard\n"
-    "input. The text is UTF-8: every character takes 18 pixels (plus the spacing), and\n"
-    "those that the font lacks draw nothing. The picture holds every stroke, plus the\n"
-    "margin on every side.\n"
+    "input. The text is UTF-8 (standard input may also be UTF-16 with its byte order mark;\n"
+    "a leading UTF-8 byte order mark is skipped): every character takes 18 pixels (plus the\n"
+    "spacing), and those that the font lacks draw nothing. The picture holds every stroke,\n"
+    "plus the margin on every side.\n"
     "\n"
     "Without -o the picture is shown on the terminal where the cursor is: pixel for pixel\n"
     "on a terminal that shows sixel or kitty graphics, else in Unicode braille characters.\n"
@@ -63,7 +66,11 @@ constexpr std::string_view Usage =
     "      --spacing S       extra pixels between characters, -32768 to 32767 (default 0)\n"
     "      --margin M        pixels around the strokes, 0 to 10000 (default 2)\n"
     "      --demo            draw the demo's 640 x 480 demonstration screen instead\n"
-    "  -h, --help            show this help and exit\n"
+    "  -h, --help            show this help and exit"
+#ifdef _WIN32
+    " (also /?)"
+#endif
+    "\n"
     "      --version         show the version and exit\n"
     "\n"
     "Colours: 0 black, 1 blue, 2 green, 3 cyan, 4 red, 5 magenta, 6 brown, 7 light grey,\n"
@@ -71,12 +78,35 @@ constexpr std::string_view Usage =
     "13 light magenta, 14 yellow, 15 white.\n"
     "\n"
     "Examples:\n"
+#ifdef _WIN32
+    // Command Prompt's quoting and commands.
+    "  hatchtext \"Hello, World!\"\n"
+    "  hatchtext --color 12 --scale 2 -o hello.png \"Hello, World!\"\n"
+    "  type lines.txt | hatchtext --background none -o lines.svg -\n"
+    "  hatchtext \"Gr\xc3\xbc\xc3\x9f"
+    "e\" -o - > gruesse.png\n"
+#else
     "  hatchtext 'Hello, World!'\n"
     "  hatchtext --color 12 --scale 2 -o hello.png 'Hello, World!'\n"
     "  printf 'two\\nlines\\n' | hatchtext --background none -o lines.svg -\n"
+#endif
     "\n"
     "Exit status: 0 done; 1 a file or standard output could not be read or written;\n"
     "2 bad arguments or text (nothing is written).\n";
+
+#ifdef _WIN32
+// For a person who started the program from Explorer, whose console would close at once.
+constexpr std::string_view StartedFromExplorer =
+    "hatchtext draws text in the hatch font, from a command line.\n"
+    "\n"
+    "Open Command Prompt in this folder (type cmd in Explorer's address bar and press "
+    "Enter), then type, for example:\n"
+    "\n"
+    "    hatchtext \"Hello, World!\"\n"
+    "    hatchtext --scale 2 \"Hello, World!\" -o hello.png\n"
+    "\n"
+    "hatchtext --help lists every option.";
+#endif
 
 // The package's version, from the project's version in the build.
 constexpr std::string_view Version = "hatchtext " HATCHTEXT_VERSION "\n";
@@ -141,11 +171,15 @@ bool EndsWith(std::string_view text, std::string_view ending) {
     return true;
 }
 
-// Parses the command line into `options`. Returns -1 to go on, else the exit code.
-int Parse(int argc, char** argv, Options& options) {
+// Parses the arguments into `options` (which refers to them). Returns -1 to go on, else the
+// exit code.
+int Parse(const std::vector<std::string>& args, Options& options) {
     bool optionsEnded = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string_view arg = args[i];
+#ifdef _WIN32
+        if (!optionsEnded && arg == "/?") arg = "--help"; // Windows' own way to ask for help
+#endif
         if (!optionsEnded && arg == "--") {
             optionsEnded = true;
             continue;
@@ -186,8 +220,8 @@ int Parse(int argc, char** argv, Options& options) {
                            name == "--spacing" || name == "--margin";
         if (!known) return UsageError("unknown option '" + std::string(arg) + "'");
         if (!haveValue) {
-            if (i + 1 >= argc) return UsageError("option '" + option + "' needs a value");
-            value = argv[++i];
+            if (i + 1 >= args.size()) return UsageError("option '" + option + "' needs a value");
+            value = args[++i];
         }
         const std::string shown(value);
         if (name == "-o" || name == "--output") {
@@ -243,7 +277,8 @@ std::string ForTerminal(const picture::Picture& scaled) {
     if (answers.sixel) return termimage::Sixel(Indexed(scaled)) + "\n";
     const char* term = std::getenv("TERM");
     const char* noColour = std::getenv("NO_COLOR");
-    const bool colours = !(term != nullptr && std::string_view(term) == "dumb") &&
+    const bool colours = termquery::TakesEscapes(StandardOutput) &&
+                         !(term != nullptr && std::string_view(term) == "dumb") &&
                          !(noColour != nullptr && *noColour != '\0');
     return textcells::Braille(scaled, colours);
 }
@@ -251,8 +286,15 @@ std::string ForTerminal(const picture::Picture& scaled) {
 } // namespace
 
 int main(int argc, char** argv) {
+    const std::vector<std::string> args = toolstart::Arguments(argc, argv);
+#ifdef _WIN32
+    if (args.empty() && toolstart::HasOwnConsole()) {
+        toolstart::ShowNote("hatchtext", StartedFromExplorer);
+        return ExitUsage;
+    }
+#endif
     Options options;
-    if (int code = Parse(argc, argv, options); code >= 0) return code;
+    if (int code = Parse(args, options); code >= 0) return code;
 
     if (options.demo && !options.words.empty())
         return UsageError("--demo draws its own text: drop '" + std::string(options.words[0]) +
@@ -284,17 +326,28 @@ int main(int argc, char** argv) {
 
     std::string error;
     std::string text;
-    if (options.words.size() == 1 && options.words[0] == "-") {
-        if (!atomicfile::ReadAll(StandardInput, text, error))
+    const bool fromInput = options.words.size() == 1 && options.words[0] == "-";
+    if (fromInput) {
+        std::string bytes;
+        if (!atomicfile::ReadAll(StandardInput, bytes, error))
             return Failure("cannot read standard input: " + error);
+        if (!textinput::Decode(bytes, text, error)) return UsageError(error);
     } else {
         for (std::size_t i = 0; i < options.words.size(); ++i)
             text.append(i == 0 ? "" : " ").append(options.words[i]);
     }
     text = WithLineFeeds(std::move(text));
-    if (std::size_t bad = hatchfont::FindInvalidUtf8(text); bad != std::string::npos)
+    if (std::size_t bad = hatchfont::FindInvalidUtf8(text); bad != std::string::npos) {
+        std::string advice;
+#ifdef _WIN32
+        // A console's own text is read as Unicode; a pipe's bytes are in the code page of
+        // whatever wrote them (Command Prompt's echo and type: the console's).
+        if (fromInput)
+            advice = "; in Command Prompt run chcp 65001 first, or give a file saved as UTF-8";
+#endif
         return UsageError("the text is not UTF-8: byte " + std::to_string(bad + 1) +
-                          " begins no character");
+                          " begins no character" + advice);
+    }
 
     if (options.stateFromClock) options.state = TimeOfDayState();
     picture::Picture drawn;

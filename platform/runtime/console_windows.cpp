@@ -1,6 +1,9 @@
 // The console's byte source on Windows: the process's console (CONIN$ and CONOUT$) with
 // line input, echo and Ctrl-C processing off, so that Ctrl-C is an ordinary key, and VT
-// output on where the console has it; else the standard output. Ctrl-Break (and a Ctrl-C
+// output on where the console has it; else the standard output. A console without VT
+// output (before Windows 10, or in its legacy mode) gets plain text only: a write that
+// holds an escape sequence (the terminal display's query and images) is refused whole,
+// since the console would show it as text. Ctrl-Break (and a Ctrl-C
 // sent to the process) reaches the console's control handler, which requests Ctrl-Break;
 // closing the console window, logging off and shutting down give the console's modes back
 // before Windows ends the process.
@@ -19,6 +22,7 @@ namespace {
 HANDLE in = nullptr;  // the console's input, in raw mode (none without a console)
 HANDLE out = nullptr; // the console's output, while there is a console
 bool stdoutClosed = false;
+bool plainConsole = false; // a console that shows escape sequences as text
 volatile LONG cursorHidden = 0;
 DWORD keptOutputMode = 0;
 volatile LONG haveOutputMode = 0;
@@ -47,8 +51,8 @@ void Start() {
             InterlockedExchange(&haveOutputMode, 1);
             // Escape sequences are obeyed where the console knows them (Windows 10 and later);
             // text is written as UTF-8.
-            SetConsoleMode(out,
-                           mode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
+            plainConsole = !SetConsoleMode(out, mode | ENABLE_PROCESSED_OUTPUT |
+                                                    ENABLE_VIRTUAL_TERMINAL_PROCESSING);
             SetConsoleOutputCP(CP_UTF8);
         } else {
             if (out != INVALID_HANDLE_VALUE) CloseHandle(out);
@@ -62,6 +66,7 @@ void Start() {
 }
 
 bool Write(std::string_view bytes) {
+    if (in != nullptr && plainConsole && bytes.find('\x1b') != std::string_view::npos) return false;
     if (in != nullptr) return ttyio::WriteAll(out, bytes) == 0;
     // Without a console: the standard output as it is now (it may have been redirected).
     const HANDLE now = GetStdHandle(STD_OUTPUT_HANDLE);

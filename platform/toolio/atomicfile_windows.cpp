@@ -1,8 +1,9 @@
 // A tool's input and output on Windows: paths are UTF-8, opened as UTF-16; a file is written
 // into a new file in its folder (write-through, flushed), which MoveFileExW then puts in its
 // place; descriptors are read and written through their handles, so no text-mode
-// translation touches the bytes; a console gets text as UTF-16. Errors are the system's messages
-// (FormatMessageW).
+// translation touches the bytes; a console gets text as UTF-16, and its typed text is read
+// as UTF-16 (ReadConsoleW), so that neither depends on its code page. Errors are the
+// system's messages (FormatMessageW).
 #include "platform/atomicfile.h"
 
 #include "platform/ttyio.h"
@@ -136,9 +137,40 @@ bool WriteAll(int fd, std::string_view bytes, std::string& error) {
     return ok;
 }
 
+namespace {
+
+// Reads a console's typed text as UTF-16 up to a Ctrl+Z, which ends it as it ends a
+// console's input in Windows' own programs (the rest of its line is dropped), or up to
+// the console's end; appends it to `out` as UTF-8.
+bool ReadConsoleText(HANDLE h, std::string& out, std::string& error) {
+    std::wstring text;
+    wchar_t buffer[4096];
+    for (;;) {
+        DWORD n = 0;
+        if (!ReadConsoleW(h, buffer, sizeof buffer / sizeof buffer[0], &n, nullptr)) {
+            const DWORD code = GetLastError();
+            if (code == ERROR_BROKEN_PIPE || code == ERROR_HANDLE_EOF) break;
+            return Fail(error, code);
+        }
+        if (n == 0) break;
+        const std::wstring_view got(buffer, n);
+        if (const std::size_t end = got.find(L'\x1a'); end != std::wstring_view::npos) {
+            text.append(got.substr(0, end));
+            break;
+        }
+        text.append(got);
+    }
+    out += utf16::ToUtf8(text); // whole, so that no surrogate pair is split
+    return true;
+}
+
+} // namespace
+
 bool ReadAll(int fd, std::string& out, std::string& error) {
     const HANDLE h = HandleOf(fd);
     if (h == INVALID_HANDLE_VALUE) return Fail(error, ERROR_INVALID_HANDLE);
+    DWORD mode = 0;
+    if (GetConsoleMode(h, &mode)) return ReadConsoleText(h, out, error);
     char buffer[65536];
     for (;;) {
         DWORD n = 0;

@@ -46,4 +46,6 @@ termreply::Answers Ask(int fd) {
 
 bool IsTerminal(int fd) { return isatty(fd) != 0; }
 
+bool TakesEscapes(int fd) { return isatty(fd) != 0; }
+
 } // namespace termquery

@@ -40,6 +40,16 @@ bool IsTerminal(int fd) {
     return h != INVALID_HANDLE_VALUE && GetConsoleMode(h, &mode) != 0;
 }
 
+bool TakesEscapes(int fd) {
+    DWORD mode = 0;
+    const HANDLE h = HandleOf(fd);
+    if (h == INVALID_HANDLE_VALUE || !GetConsoleMode(h, &mode)) return false;
+    if (!SetConsoleMode(h, mode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING))
+        return false; // a console without VT sequences shows them as text
+    SetConsoleMode(h, mode);
+    return true;
+}
+
 termreply::Answers Ask(int fd) {
     termreply::Answers answers;
     output = HandleOf(fd);

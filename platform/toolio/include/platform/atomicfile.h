@@ -21,7 +21,9 @@ bool Write(const std::string& path, std::string_view bytes, std::string& error);
 // full non-blocking descriptor. On failure returns false with `error` set.
 bool WriteAll(int fd, std::string_view bytes, std::string& error);
 
-// Appends everything descriptor `fd` holds, up to its end, to `out`. On failure returns
+// Appends everything descriptor `fd` holds, up to its end, to `out`, byte for byte; on
+// Windows a console's typed text instead, read as UTF-16 and appended as UTF-8, up to a
+// Ctrl+Z (or the console's end), whatever the console's code page. On failure returns
 // false with `error` set.
 bool ReadAll(int fd, std::string& out, std::string& error);
 

@@ -20,4 +20,9 @@ termreply::Answers Ask(int fd);
 // True when descriptor `fd` is a terminal (on Windows: a console; the null device is none).
 bool IsTerminal(int fd);
 
+// True when the terminal on descriptor `fd` obeys escape sequences (colours, images): any
+// POSIX terminal; on Windows a console that takes VT processing (Windows 10 and later,
+// unless its legacy mode is chosen), asked and left as it was.
+bool TakesEscapes(int fd);
+
 } // namespace termquery

@@ -1,0 +1,24 @@
+// How a tool was started: its arguments as UTF-8, whether it has a console of its own (on
+// Windows, a program started from Explorer gets a console that closes with it), and a note
+// shown where a person started it. Reads no options and prints nothing else.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace toolstart {
+
+// The program's arguments after its name, as UTF-8: on POSIX `argv` as given; on Windows
+// the command line as the system keeps it (UTF-16), whatever the process's code page.
+std::vector<std::string> Arguments(int argc, char** argv);
+
+// True when the process's console is its own and ends with it (on Windows: no other
+// process shares it, as when Explorer starts the program); never on POSIX.
+bool HasOwnConsole();
+
+// Shows `text` (UTF-8) titled `title` where a person sees it and waits until it is read:
+// on Windows a message box; elsewhere the standard error.
+void ShowNote(std::string_view title, std::string_view text);
+
+} // namespace toolstart

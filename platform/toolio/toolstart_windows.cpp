@@ -1,0 +1,38 @@
+// How a tool was started, on Windows: the command line from GetCommandLineW, split as the C
+// runtime splits it (CommandLineToArgvW), so that the arguments do not depend on the
+// process's code page (the manifest's UTF-8 is obeyed only from Windows 10 version 1903 on);
+// a console of its own is one that GetConsoleProcessList finds no other process in; a note
+// is a message box.
+#include "platform/toolstart.h"
+
+#include "platform/utf16.h"
+
+#include <windows.h>
+
+#include <shellapi.h>
+
+namespace toolstart {
+
+std::vector<std::string> Arguments(int argc, char** argv) {
+    int count = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (wide == nullptr) // no memory: the C runtime's own split, in the process's code page
+        return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
+    std::vector<std::string> args;
+    for (int i = 1; i < count; ++i)
+        args.push_back(utf16::ToUtf8(wide[i]));
+    LocalFree(wide);
+    return args;
+}
+
+bool HasOwnConsole() {
+    DWORD processes[2];
+    return GetConsoleProcessList(processes, 2) == 1;
+}
+
+void ShowNote(std::string_view title, std::string_view text) {
+    const std::wstring wideTitle = utf16::FromUtf8(title), wideText = utf16::FromUtf8(text);
+    MessageBoxW(nullptr, wideText.c_str(), wideTitle.c_str(), MB_OK | MB_ICONINFORMATION);
+}
+
+} // namespace toolstart
