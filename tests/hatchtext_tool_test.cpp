@@ -363,6 +363,56 @@ TEST_F(HatchtextTool, WordsAreJoinedBySpacesAndStandardInputGivesLines) {
     EXPECT_EQ(Decoded(RunTool({"-o", "-", "a", "-", "b"}).out), Expected("a - b", {}));
 }
 
+// What Notepad and PowerShell 5.1 save: a leading UTF-8 byte order mark is no character,
+// and UTF-16 in either byte order, told by its mark, is its text; UTF-16 that breaks off
+// is named for what it is. Only a leading mark is one: elsewhere U+FEFF is a character.
+TEST_F(HatchtextTool, AByteOrderMarkIsSkippedAndUtf16IsReadByIt) {
+    const std::string text = "Gr\xc3\xbc\xc3\x9f"
+                             "e \xf0\x9f\x98\x80\nzwei";
+    const std::u16string wide = u"Gr\u00fc\u00dfe \U0001F600\nzwei";
+    const auto utf16 = [](const std::u16string& units, bool big) {
+        std::string out = big ? "\xfe\xff" : "\xff\xfe";
+        for (const char16_t c : units) {
+            const char high = static_cast<char>(c >> 8), low = static_cast<char>(c & 0xFF);
+            out += big ? high : low;
+            out += big ? low : high;
+        }
+        return out;
+    };
+    const Result plain = RunTool({"-o", "-", "-"}, {.input = text});
+    ASSERT_EQ(plain.Exit(), 0) << plain.err;
+    struct Case {
+        const char* name;
+        std::string input;
+        const char* error; // empty: the picture of `text`
+    };
+    const Case cases[] = {
+        {"UTF-8 with a mark", "\xef\xbb\xbf" + text, ""},
+        {"UTF-16 little-endian", utf16(wide, false), ""},
+        {"UTF-16 big-endian", utf16(wide, true), ""},
+        {"UTF-16 with CR LF", utf16(u"Gr\u00fc\u00dfe \U0001F600\r\nzwei", false), ""},
+        {"odd length", utf16(wide, false) + "x", "UTF-16 (little-endian"},
+        {"a low surrogate alone", utf16(u"a", true) + "\xdc\x00", "UTF-16 (big-endian"},
+        {"a high surrogate without its other half",
+         utf16(u"a", false) + "\x3d\xd8" + std::string("b\0", 2), "byte 5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result r = RunTool({"-o", "-", "-"}, {.input = c.input});
+        if (*c.error == '\0') {
+            EXPECT_EQ(r.Exit(), 0) << r.err;
+            EXPECT_TRUE(r.out == plain.out) << "not the text's picture";
+            continue;
+        }
+        EXPECT_EQ(r.Exit(), 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
+    }
+    const std::string inside = "a\xef\xbb\xbf"
+                               "b";
+    EXPECT_EQ(Decoded(RunTool({"-o", "-", "-"}, {.input = inside}).out), Expected(inside, {}));
+}
+
 TEST_F(HatchtextTool, SvgHasOneCrispRectanglePerStrokeInThePaletteColour) {
     const std::pair<std::string, Style> cases[] = {
         {"SVG, sharp\nat any zoom", {3, 14, 1, 0, 2}},

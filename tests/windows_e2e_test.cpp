@@ -1,7 +1,8 @@
 // The Windows programs, cross-built (the windows preset), run under Wine: fontdemo.exe with
 // a real X server (Xvfb with openbox) that Wine shows its window on, and on a pseudo-terminal
 // that Wine makes its console; hatchtext.exe's files and standard output byte for byte
-// against this build's hatchtext, and a UTF-8 file name. Run by scripts/test after the
+// against this build's hatchtext, a UTF-8 file name, text typed on the console, byte order
+// marks and UTF-16 input, its help, and its start from Explorer. Run by scripts/test after the
 // windows build, with one Wine prefix booted for the whole run (WINEPREFIX). Wine is looked
 // up when the tests run, so the test binary is there whatever the build machine had.
 #include "candidates.h"
@@ -12,10 +13,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <termios.h>
+#include <thread>
 
 namespace {
 
@@ -250,6 +254,42 @@ TEST_F(WindowsDemoOnConsole, HatchtextDrawsTheSameBrailleOnTheConsole) {
     EXPECT_NE(outputs[1].find("\x1b[91m"), std::string::npos) << "the colour, as an escape";
 }
 
+// Text typed on the console is read as the console's own (UTF-16), whatever its code page
+// (437 in Wine's, as in a Western Windows console): the same picture as the same text
+// through a pipe on Linux. Ctrl+Z and Enter end it, as in Windows' own programs; the
+// terminal's suspend key is off, so that Ctrl+Z reaches Wine's console.
+TEST_F(WindowsDemoOnConsole, HatchtextReadsTheConsolesOwnTextWhateverItsCodePage) {
+    termios settings = SettingsOf(pty);
+    settings.c_cc[VSUSP] = _POSIX_VDISABLE;
+    ASSERT_EQ(tcsetattr(pty.slave, TCSANOW, &settings), 0);
+    before = SettingsOf(pty);
+    Folder folder;
+    const std::string typed = (folder.path / "typed.png").string();
+    DemoRun run;
+    LaunchOptions options;
+    options.wrapper = {Wine};
+    options.program = HatchtextExe;
+    options.args = {"-", "-o", typed};
+    Launch(run, pty, options);
+    std::this_thread::sleep_for(Ms(3000)); // Wine's start-up, so that its console sees the keys
+    for (const std::string keys : {"Gr\xc3\xbc\xc3\x9f"
+                                   "e\r",
+                                   "\x1a\r"}) {
+        ASSERT_EQ(write(pty.master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+        std::this_thread::sleep_for(Ms(300));
+    }
+    const auto status = run.Wait(Ms(30000));
+    ASSERT_TRUE(status.has_value()) << "Ctrl+Z did not end the text: " << run.Output();
+    EXPECT_EQ(Describe(*status), "exit 0") << run.Output();
+    const std::string linux = (folder.path / "linux.png").string();
+    const Ran mine =
+        RunToEnd({"/bin/sh", "-c", "printf 'Gr\\303\\274\\303\\237e\\n' | \"$0\" - -o \"$1\"",
+                  HATCHTEXT_TOOL, linux},
+                 {}, Ms(30000));
+    ASSERT_EQ(mine.status, std::optional<int>(0));
+    EXPECT_TRUE(ReadFile(typed) == ReadFile(linux)) << "not the picture of the typed text";
+}
+
 // hatchtext.exe against this build's hatchtext, run with the same arguments.
 // With `errors`, standard error is collected with standard output.
 Ran RunHatchtext(bool windows, std::vector<std::string> args, const fs::path& folder,
@@ -326,6 +366,108 @@ TEST_F(WindowsHatchtext, WritesTheSamePngToStandardOutputAndReadsStandardInputAs
         EXPECT_TRUE(ran[1].out == ran[0].out)
             << "not byte for byte: " << ran[1].out.size() << " bytes, not " << ran[0].out.size();
     }
+}
+
+// Runs hatchtext (this build's, or hatchtext.exe under Wine) with `input` on standard input
+// and `args` after it, standard error with standard output.
+Ran RunWithInput(bool windows, const std::string& input, std::vector<std::string> args,
+                 const fs::path& folder) {
+    const std::string file = (folder / "input").string();
+    { std::ofstream(file, std::ios::binary) << input; }
+    std::vector<std::string> command = {"/bin/sh", "-c", "f=$1; shift; exec \"$@\" 2>&1 < \"$f\"",
+                                        "sh", file};
+    if (windows) command.push_back(Wine);
+    command.push_back(windows ? HatchtextExe : std::string(HATCHTEXT_TOOL));
+    command.insert(command.end(), args.begin(), args.end());
+    return RunToEnd(command, {}, Ms(30000));
+}
+
+// What Notepad and PowerShell 5.1 save: UTF-8 with a byte order mark, UTF-16 in either byte
+// order with one; each is the text itself, on Windows as on Linux.
+TEST_F(WindowsHatchtext, AByteOrderMarkIsSkippedAndUtf16IsReadAsText) {
+    const std::string text = "Gr\xc3\xbc\xc3\x9f"
+                             "e \xe2\x98\x83\r\nzwei\r\n";
+    const auto utf16 = [&](bool big) {
+        std::string out = big ? "\xfe\xff" : "\xff\xfe";
+        for (const char16_t c : std::u16string(u"Gr\u00fc\u00dfe \u2603\r\nzwei\r\n")) {
+            const char high = static_cast<char>(c >> 8), low = static_cast<char>(c & 0xFF);
+            out += big ? high : low;
+            out += big ? low : high;
+        }
+        return out;
+    };
+    Folder folder;
+    const Ran plain = RunWithInput(false, text, {"-", "-o", "-"}, folder.path);
+    ASSERT_EQ(plain.status, std::optional<int>(0)) << plain.out;
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"UTF-8 with a byte order mark", "\xef\xbb\xbf" + text},
+        {"UTF-16, little-endian", utf16(false)},
+        {"UTF-16, big-endian", utf16(true)},
+    };
+    for (const auto& [name, input] : cases) {
+        for (const bool windows : {false, true}) {
+            SCOPED_TRACE(name + (windows ? ", Windows" : ", Linux"));
+            const Ran ran = RunWithInput(windows, input, {"-", "-o", "-"}, folder.path);
+            ASSERT_EQ(ran.status, std::optional<int>(0)) << ran.out;
+            EXPECT_TRUE(ran.out == plain.out) << "not the text's picture";
+        }
+    }
+    // UTF-16 that breaks off is named as such.
+    const Ran broken = RunWithInput(true, utf16(false) + "x", {"-", "-o", "-"}, folder.path);
+    ASSERT_TRUE(broken.status.has_value());
+    EXPECT_EQ(Describe(*broken.status), "exit 2");
+    EXPECT_NE(broken.out.find("UTF-16 (little-endian"), std::string::npos) << broken.out;
+}
+
+// Command Prompt's echo and type write the console's code page into a pipe: the error says
+// how to get UTF-8 instead.
+TEST_F(WindowsHatchtext, APipeInAnotherCodePageIsToldToUseUtf8) {
+    Folder folder;
+    const Ran ran = RunWithInput(true,
+                                 "Gr\x81\xe1"
+                                 "e\r\n",
+                                 {"-", "-o", "x.png"}, folder.path);
+    ASSERT_TRUE(ran.status.has_value());
+    EXPECT_EQ(Describe(*ran.status), "exit 2");
+    EXPECT_NE(ran.out.find("the text is not UTF-8: byte 3"), std::string::npos) << ran.out;
+    EXPECT_NE(ran.out.find("chcp 65001"), std::string::npos) << ran.out;
+    EXPECT_NE(ran.out.find("a file saved as UTF-8"), std::string::npos) << ran.out;
+}
+
+// "/?" is help, as for Windows' own commands, and the examples are Command Prompt's.
+TEST_F(WindowsHatchtext, SlashQuestionMarkIsHelpWithCommandPromptExamples) {
+    Folder folder;
+    const Ran help = RunHatchtext(true, {"--help"}, folder.path);
+    const Ran asked = RunHatchtext(true, {"/?"}, folder.path);
+    ASSERT_EQ(help.status, std::optional<int>(0));
+    ASSERT_EQ(asked.status, std::optional<int>(0)) << asked.out;
+    EXPECT_EQ(asked.out, help.out);
+    EXPECT_NE(help.out.find("  hatchtext \"Hello, World!\"\r\n"), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("type "), std::string::npos) << "a Command Prompt pipe";
+    EXPECT_EQ(help.out.find("printf"), std::string::npos) << "no POSIX shell examples";
+    EXPECT_EQ(help.out.find("hatchtext '"), std::string::npos) << "no POSIX shell quoting";
+}
+
+// Started with a console of its own (a double-click in Explorer), hatchtext.exe says in a
+// message box how to use it from Command Prompt, instead of flashing a console that closes.
+TEST_F(WindowsHatchtext, StartedFromExplorerItSaysHowToUseIt) {
+    const std::string launcher = std::string(WINDOWS_BUILD_DIR) + "/tests/windows/newconsole.exe";
+    ASSERT_TRUE(fs::exists(launcher)) << launcher << ": build the windows preset first";
+    EndWineServer();
+    XServer x;
+    ASSERT_TRUE(StartX(x, 1024, 768, true)) << "cannot start Xvfb/openbox";
+    std::string windowsPath = "Z:" + HatchtextExe;
+    std::replace(windowsPath.begin(), windowsPath.end(), '/', '\\');
+    SpawnOptions options;
+    options.env.push_back("DISPLAY=" + x.display);
+    const Ran ran = RunToEnd({Wine, launcher, windowsPath}, options, Ms(60000));
+    EndWineServer();
+    StopX(x);
+    ASSERT_EQ(ran.status, std::optional<int>(0)) << ran.out;
+    EXPECT_EQ(ran.out.rfind("box: hatchtext\r\n", 0), 0u) << ran.out;
+    EXPECT_NE(ran.out.find("Command Prompt"), std::string::npos) << ran.out;
+    EXPECT_NE(ran.out.find("hatchtext --help"), std::string::npos) << ran.out;
+    EXPECT_NE(ran.out.find("exit 2"), std::string::npos) << ran.out;
 }
 
 TEST_F(WindowsHatchtext, AUtf8FileNameIsWrittenAsItIs) {
