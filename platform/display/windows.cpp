@@ -1,13 +1,13 @@
 // The Windows display: a full-screen window on the desktop through SDL's "windows" video
-// driver and its software renderer. SDL runs for video only, with its signal handlers off
-// (the console owns SIGINT). The picture is shown at the largest whole-number scale that
-// fits, centred on black; keys go to the console's keyboard buffer by the key rule; closing
-// the window counts as a key. SDL 2.26 reports Ctrl+Pause as Scroll Lock on Windows; the
-// key press arrives as VK_CANCEL in the window's own messages, which are watched for it
-// here, so that it is Ctrl-Break as on every other display. The process is per-monitor DPI
-// aware (its manifest, and SDL's hint where the manifest is not read), so that sizes are
-// the monitor's physical pixels at any display scaling and the picture is never stretched
-// by Windows.
+// driver and its software renderer, on the monitor that the program's console is on. SDL
+// runs for video only, with its signal handlers off (the console owns SIGINT). The picture
+// is shown at the largest whole-number scale that fits, centred on black; keys go to the
+// console's keyboard buffer by the key rule; closing the window counts as a key. SDL 2.26
+// reports Ctrl+Pause as Scroll Lock on Windows; the key press arrives as VK_CANCEL in the
+// window's own messages, which are watched for it here, so that it is Ctrl-Break as on
+// every other display. The process is per-monitor DPI aware (its manifest, and SDL's hint
+// where the manifest is not read), so that sizes are the monitor's physical pixels at any
+// display scaling and the picture is never stretched by Windows.
 #include "displays.h"
 
 #include "platform/console.h"
@@ -151,9 +151,26 @@ void SDLCALL OnMessage(void*, void*, unsigned int message, Uint64 wParam, Sint64
         console::RequestBreak(); // the key wait is woken by the Ctrl-Break wake-up
 }
 
+// The SDL display that the program starts on: the monitor of its console's window, where
+// the person who started it looks, else the primary one (SDL's first).
+int StartingDisplay() {
+    const HWND console = GetConsoleWindow();
+    if (console == nullptr) return 0;
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    if (!GetMonitorInfoW(MonitorFromWindow(console, MONITOR_DEFAULTTOPRIMARY), &monitor)) return 0;
+    for (int i = 0; i < SDL_GetNumVideoDisplays(); ++i) {
+        SDL_Rect bounds{};
+        if (SDL_GetDisplayBounds(i, &bounds) == 0 && bounds.x == monitor.rcMonitor.left &&
+            bounds.y == monitor.rcMonitor.top)
+            return i;
+    }
+    return 0;
+}
+
 // Starts SDL video with exactly its "windows" driver and opens a full-screen, pointer-less
-// window titled `caption` covering the first display; when that cannot be had, SDL is shut
-// down again and the outcome says why.
+// window titled `caption` covering the display it starts on, in that monitor's physical
+// pixels; when that cannot be had, SDL is shut down again and the outcome says why.
 display::Outcome Open(std::string_view caption) {
     constexpr const char* driver = "windows";
     SDL_SetWindowsMessageHook(OnMessage, nullptr);
@@ -169,7 +186,7 @@ display::Outcome Open(std::string_view caption) {
     if (SDL_strcasecmp(SDL_GetCurrentVideoDriver(), driver) != 0)
         return NotTaken(std::string("SDL started ") + SDL_GetCurrentVideoDriver());
     SDL_Rect bounds{0, 0, 640, 480};
-    SDL_GetDisplayBounds(0, &bounds);
+    SDL_GetDisplayBounds(StartingDisplay(), &bounds);
     // SDL's software renderer draws straight into the window's framebuffer (GDI), with no
     // GL. The window is created borderless and hidden at the display's own
     // position and size, then made full-screen on the desktop (no change of video mode).
