@@ -19,7 +19,6 @@
 #include <filesystem>
 #include <fstream>
 #include <termios.h>
-#include <thread>
 
 namespace {
 
@@ -271,13 +270,13 @@ TEST_F(WindowsDemoOnConsole, HatchtextReadsTheConsolesOwnTextWhateverItsCodePage
     options.program = HatchtextExe;
     options.args = {"-", "-o", typed};
     Launch(run, pty, options);
-    std::this_thread::sleep_for(Ms(3000)); // Wine's start-up, so that its console sees the keys
-    for (const std::string keys : {"Gr\xc3\xbc\xc3\x9f"
-                                   "e\r",
-                                   "\x1a\r"}) {
-        ASSERT_EQ(write(pty.master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
-        std::this_thread::sleep_for(Ms(300));
-    }
+    // Typed once Wine's console has taken the terminal (its line mode off), so that it reads
+    // the keys.
+    ASSERT_TRUE(WaitUntil([&] { return !(SettingsOf(pty).c_lflag & ICANON); }, Ms(30000)))
+        << "Wine's console did not take the terminal";
+    const std::string keys = "Gr\xc3\xbc\xc3\x9f"
+                             "e\r\x1a\r";
+    ASSERT_EQ(write(pty.master, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
     const auto status = run.Wait(Ms(30000));
     ASSERT_TRUE(status.has_value()) << "Ctrl+Z did not end the text: " << run.Output();
     EXPECT_EQ(Describe(*status), "exit 0") << run.Output();
