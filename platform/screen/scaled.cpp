@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace screen {
 namespace {
@@ -20,19 +21,56 @@ Placement Fit(int width, int height) {
     return {scale, (width - Width * scale) / 2, (height - Height * scale) / 2};
 }
 
+std::string CutNote(int width, int height) {
+    if (width >= Width && height >= Height) return "";
+    const Placement at = Fit(width, height);
+    std::string cut;
+    auto side = [&cut](int pixels, const char* where) {
+        if (pixels > 0) cut += ", " + std::to_string(pixels) + " " + where;
+    };
+    if (width < Width) {
+        side(-at.left, "left");
+        side(Width + at.left - width, "right");
+    }
+    if (height < Height) {
+        side(-at.top, "top");
+        side(Height + at.top - height, "bottom");
+    }
+    return std::to_string(width) + " x " + std::to_string(height) + " is smaller than " +
+           std::to_string(Width) + " x " + std::to_string(Height) +
+           ": the picture at 1x, centred, cut" + cut.substr(1);
+}
+
 void CopyScaled(const Pixels& pixels, std::span<const std::uint32_t, 16> colours, Placement at,
                 Buffer32 target) {
     const int k = at.scale;
+    const std::uint32_t background = colours[0];
+    auto row = [&](int y) {
+        return reinterpret_cast<std::uint32_t*>(target.pixels + y * target.pitch);
+    };
     int firstRow = 0, lastRow = 0, firstColumn = 0, lastColumn = 0;
     Reaching(at.top, k, Height, target.height, firstRow, lastRow);
     Reaching(at.left, k, Width, target.width, firstColumn, lastColumn);
-    if (firstRow >= lastRow || firstColumn >= lastColumn) return;
-    // The target's columns [x0, x1) that the picture covers.
+    if (firstRow >= lastRow || firstColumn >= lastColumn) { // nothing of the picture shows
+        for (int y = 0; y < target.height; ++y)
+            std::fill_n(row(y), target.width, background);
+        return;
+    }
+    // The target's columns [x0, x1) and rows [top, bottom) that the picture covers.
     const int x0 = std::max(0, at.left), x1 = std::min(target.width, at.left + Width * k);
+    const int top = std::max(0, at.top), bottom = std::min(target.height, at.top + Height * k);
+    for (int y = 0; y < top; ++y)
+        std::fill_n(row(y), target.width, background);
+    for (int y = bottom; y < target.height; ++y)
+        std::fill_n(row(y), target.width, background);
+    for (int y = top; y < bottom; ++y) {
+        std::fill_n(row(y), x0, background);
+        std::fill_n(row(y) + x1, target.width - x1, background);
+    }
     for (int sy = firstRow; sy < lastRow; ++sy) {
         const int y0 = std::max(0, at.top + sy * k);
         const int y1 = std::min(target.height, at.top + (sy + 1) * k);
-        auto* first = reinterpret_cast<std::uint32_t*>(target.pixels + y0 * target.pitch) + x0;
+        std::uint32_t* first = row(y0) + x0;
         // One row written, block by block (the first and last perhaps cut), then copied
         // to the rest of the block's rows.
         const std::uint8_t* source = &pixels[static_cast<std::size_t>(sy) * Width];

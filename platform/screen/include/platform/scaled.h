@@ -4,7 +4,8 @@
 // nearest-neighbour.
 //
 // Pure memory: no display, no operating system. What lies outside the buffer is clipped
-// away; the buffer's pixels outside the picture (the margins) are left as they are.
+// away; the buffer's pixels outside the picture (the margins) take colour 0, the black
+// background, so that a display need not clear them first.
 #pragma once
 
 #include "platform/screen.h"
@@ -13,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 
 namespace screen {
 
@@ -25,8 +27,15 @@ struct Placement {
 
 // The largest whole-number scale at which the screen fits `width` x `height` (at least 1),
 // centred: the margins are halved, rounded toward zero, so that an odd pixel is on the
-// right or at the bottom, and an area smaller than the screen shows its middle part.
+// right or at the bottom. An area smaller than the screen, either way, shows it at 1x,
+// centred, its middle part: cut equally on both sides (the odd pixel on the right or at
+// the bottom), the same rule on every display.
 Placement Fit(int width, int height);
+
+// What Fit does to an area smaller than the screen, in words: "600 x 400 is smaller than
+// 640 x 480: the picture at 1x, centred, cut 20 left, 20 right, 40 top, 40 bottom" (the
+// sides cut only); "" for an area the whole screen fits.
+std::string CutNote(int width, int height);
 
 // The palette as 32-bit XRGB pixels (0xFFRRGGBB, the top byte opaque), as DRM dumb buffers
 // and wl_shm's XRGB8888 take them.
@@ -47,7 +56,8 @@ struct Buffer32 {
 };
 
 // Writes `pixels` into `target` at `at`, each palette index (low four bits) as its entry of
-// `colours`; clipped to the buffer, the margins untouched.
+// `colours`, clipped to the buffer, and every other pixel of its `width` x `height` as
+// `colours[0]`; the bytes of each row past `width` are left as they are.
 void CopyScaled(const Pixels& pixels, std::span<const std::uint32_t, 16> colours, Placement at,
                 Buffer32 target);
 
