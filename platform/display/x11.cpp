@@ -1,14 +1,19 @@
-// The X11 display: a full-screen window on the session's X server (also Xwayland), as a
-// plain Xlib client of its own. The window is undecorated, of the screen's size, and its
-// window manager full-screen state (_NET_WM_STATE_FULLSCREEN) is set before it is mapped,
-// so that it covers panels under a window manager and fills a bare server without one
-// (where it takes the keyboard focus itself). The picture is put with XPutImage at the
-// largest whole-number scale that fits, nearest-neighbour, centred on black, in the exact
-// palette colours of a TrueColor visual (others are refused); it is put again on Expose
-// and on a change of size. No pointer is shown. One thread: the key wait blocks in the kernel
-// on the connection and the handles it is given. Keys go to the console's keyboard buffer
-// (xkbkeys.h: X keysyms are XKB keysyms); Ctrl+Pause requests Ctrl-Break; the window
-// manager's close request counts as a key (Alt+F4). An X server that goes away ends the
+// The X11 display: a full-screen window on one monitor of the session's X server (also
+// Xwayland), as a plain Xlib client of its own. The monitor is RandR 1.5's primary one, else
+// the one under the pointer, else the first (Xinerama's heads where it shows more of them;
+// the whole screen where neither tells); the window is made at that monitor's rectangle,
+// with position and size hints (its least and largest size the monitor's), undecorated, and
+// its window manager full-screen state (_NET_WM_STATE_FULLSCREEN) set before it is mapped,
+// with _NET_WM_FULLSCREEN_MONITORS naming the monitor where the window manager supports it;
+// so it covers that monitor's panels under a window manager and fills the same monitor on a
+// bare server (where it takes the keyboard focus itself, and follows RandR's changes of the
+// screen: the monitor chosen anew, the window moved and resized to it). The picture is put
+// with XPutImage at the largest whole-number scale that fits, nearest-neighbour, centred
+// on opaque black, in the exact palette colours of a TrueColor visual (others are refused);
+// it is put again on Expose and on a change of size. No pointer is shown. One thread: the key wait
+// blocks in the kernel on the connection and the handles it is given. Keys go to the console's
+// keyboard buffer (xkbkeys.h: X keysyms are XKB keysyms); Ctrl+Pause requests Ctrl-Break; the
+// window manager's close request counts as a key (Alt+F4). An X server that goes away ends the
 // program with exit code 1 and the terminal given back; other X errors are only noted.
 #include "displays.h"
 
@@ -22,6 +27,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xinerama.h>
+#include <X11/extensions/Xrandr.h>
 #include <X11/keysym.h>
 
 #include <algorithm>
@@ -39,9 +46,22 @@
 namespace x11 {
 namespace {
 
+// A monitor of the X screen: its rectangle in root window pixels, its name, why it was
+// chosen, and its index among Xinerama's heads (what _NET_WM_FULLSCREEN_MONITORS names),
+// or -1.
+struct Monitor {
+    int x = 0, y = 0, width = 0, height = 0;
+    std::string name;
+    std::string chosen; // "primary", "under the pointer", "the first of 2", ...
+    int head = -1;
+
+    bool operator==(const Monitor&) const = default;
+};
+
 // The connection, its window and what is shown there: the whole state, reset by Close.
 struct Connection {
     Display* display = nullptr;
+    Window root = 0;
     Window window = 0;
     GC gc = nullptr;
     Visual* visual = nullptr;
@@ -51,6 +71,11 @@ struct Connection {
     Atom protocols = 0;    // WM_PROTOCOLS
     Atom deleteWindow = 0; // WM_DELETE_WINDOW
     int width = 0, height = 0;
+    Monitor monitor;                 // the monitor the window is on
+    int randrEvents = -1;            // the first event code of RandR, or -1 without it
+    bool fullScreenMonitors = false; // the window manager supports _NET_WM_FULLSCREEN_MONITORS
+    Atom fullScreenMonitorsAtom = 0;
+    std::string noted;    // the monitor and size last said in a note
     bool managed = false; // a window manager runs: it gives the window the keyboard focus
     bool exposed = false; // the window has been on view, so what is put there is seen
     bool redrawPending = false;
@@ -113,6 +138,23 @@ int OnIoError(Display*) {
         std::_Exit(1);
     }
     console::Exit(1);
+}
+
+// True when the root window's _NET_SUPPORTED lists `atom`.
+bool Supported(Atom supported, Atom atom) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    bool found = false;
+    if (XGetWindowProperty(conn.display, conn.root, supported, 0, 4096, False, XA_ATOM, &type,
+                           &format, &count, &after, &data) == Success &&
+        type == XA_ATOM && format == 32) {
+        const Atom* atoms = reinterpret_cast<const Atom*>(data);
+        found = std::find(atoms, atoms + count, atom) != atoms + count;
+    }
+    if (data != nullptr) XFree(data);
+    return found;
 }
 
 // True when a window manager that follows the extended hints runs on the screen.
@@ -180,14 +222,30 @@ bool PutPicture(int scale, int left, int top) {
     return true;
 }
 
+// Says, once per monitor and size, where the picture is shown and at what scale, and when
+// the window is smaller than the screen, how it is cut.
+void NotePlacement(int scale) {
+    if (!diagnostics::On()) return;
+    const Monitor& m = conn.monitor;
+    const std::string where = "on monitor " + m.name + " (" + m.chosen + ") at " +
+                              std::to_string(m.x) + "," + std::to_string(m.y) + ", window " +
+                              std::to_string(conn.width) + " x " + std::to_string(conn.height);
+    if (where == conn.noted) return;
+    conn.noted = where;
+    diagnostics::Note("display x11: " + where + ", the picture at " + std::to_string(scale) + "x");
+    const std::string cut = screen::CutNote(conn.width, conn.height);
+    if (!cut.empty()) diagnostics::Note("display x11: " + cut);
+}
+
 // Draws the picture at the largest whole-number scale that fits, centred, and the margins
 // around it black. Nothing while the window has not been on view (its first Expose draws).
 void Draw() {
     conn.redrawPending = false;
     if (!conn.exposed || !conn.hasPicture) return;
     const auto [scale, left, top] = screen::Fit(conn.width, conn.height);
+    NotePlacement(scale);
     const int w = screen::Width * scale, h = screen::Height * scale;
-    XSetForeground(conn.display, conn.gc, 0); // black in every TrueColor visual
+    XSetForeground(conn.display, conn.gc, conn.pixelOf[0]); // opaque black
     auto clip = [](int v) { return static_cast<unsigned short>(std::clamp(v, 0, 65535)); };
     XRectangle margins[4] = {{0, 0, clip(conn.width), clip(top)},
                              {0, static_cast<short>(std::max(top + h, 0)), clip(conn.width),
@@ -219,8 +277,133 @@ bool HandleKey(XKeyEvent& key) {
         xkbkeys::FromKeysym(keysym, (key.state & ControlMask) != 0, (key.state & ShiftMask) != 0));
 }
 
+// The monitor for the window: RandR 1.5's primary monitor, else the one under the pointer,
+// else the first; Xinerama's heads instead where they are more (they have no primary);
+// the whole screen where neither extension tells of any.
+Monitor ChooseMonitor() {
+    std::vector<Monitor> monitors;
+    std::vector<bool> primary;
+    int major = 0, minor = 0;
+    if (conn.randrEvents >= 0 && XRRQueryVersion(conn.display, &major, &minor) &&
+        (major > 1 || (major == 1 && minor >= 5))) {
+        int count = 0;
+        if (XRRMonitorInfo* list = XRRGetMonitors(conn.display, conn.root, True, &count)) {
+            for (int i = 0; i < count; ++i) {
+                char* name = XGetAtomName(conn.display, list[i].name);
+                monitors.push_back({list[i].x, list[i].y, list[i].width, list[i].height,
+                                    name != nullptr ? name : "?", "", -1});
+                if (name != nullptr) XFree(name);
+                primary.push_back(list[i].primary != 0);
+            }
+            XRRFreeMonitors(list);
+        }
+    }
+    // Xinerama's heads: the index of each monitor among them, or the heads themselves.
+    int events = 0, errors = 0, heads = 0;
+    XineramaScreenInfo* info = nullptr;
+    if (XineramaQueryExtension(conn.display, &events, &errors) && XineramaIsActive(conn.display))
+        info = XineramaQueryScreens(conn.display, &heads);
+    if (heads > static_cast<int>(monitors.size())) {
+        monitors.clear();
+        primary.clear();
+        for (int i = 0; i < heads; ++i) {
+            monitors.push_back({info[i].x_org, info[i].y_org, info[i].width, info[i].height,
+                                "Xinerama " + std::to_string(info[i].screen_number), "", -1});
+            primary.push_back(false);
+        }
+    }
+    for (Monitor& m : monitors)
+        for (int i = 0; i < heads; ++i)
+            if (m.head < 0 && info[i].x_org == m.x && info[i].y_org == m.y &&
+                info[i].width == m.width && info[i].height == m.height)
+                m.head = i;
+    if (info != nullptr) XFree(info);
+    // Monitors of no size (RandR lists a monitor of an output turned off) are no use.
+    std::erase_if(monitors, [](const Monitor& m) { return m.width <= 0 || m.height <= 0; });
+    const int screenNumber = DefaultScreen(conn.display);
+    if (monitors.empty())
+        return {0,
+                0,
+                DisplayWidth(conn.display, screenNumber),
+                DisplayHeight(conn.display, screenNumber),
+                "screen",
+                "the whole screen",
+                -1};
+
+    const std::string of = " of " + std::to_string(monitors.size());
+    for (std::size_t i = 0; i < monitors.size() && i < primary.size(); ++i)
+        if (primary[i]) {
+            monitors[i].chosen = "primary" + of;
+            return monitors[i];
+        }
+    Window rootReturn = 0, child = 0;
+    int px = 0, py = 0, wx = 0, wy = 0;
+    unsigned buttons = 0;
+    if (monitors.size() > 1 &&
+        XQueryPointer(conn.display, conn.root, &rootReturn, &child, &px, &py, &wx, &wy, &buttons))
+        for (Monitor& m : monitors)
+            if (px >= m.x && px < m.x + m.width && py >= m.y && py < m.y + m.height) {
+                m.chosen = "under the pointer" + of;
+                return m;
+            }
+    monitors[0].chosen = "the first" + of;
+    return monitors[0];
+}
+
+// Tells the window manager the window's place: its position, and its size as the least and
+// largest it may have.
+void SetSizeHints(const Monitor& m) {
+    XSizeHints* hints = XAllocSizeHints();
+    if (hints == nullptr) return;
+    hints->flags = USPosition | USSize | PPosition | PSize | PMinSize | PMaxSize;
+    hints->x = m.x;
+    hints->y = m.y;
+    hints->width = hints->min_width = hints->max_width = m.width;
+    hints->height = hints->min_height = hints->max_height = m.height;
+    XSetWMNormalHints(conn.display, conn.window, hints);
+    XFree(hints);
+}
+
+// Asks a window manager that supports it to make the window full-screen on the monitor's
+// Xinerama head alone (_NET_WM_FULLSCREEN_MONITORS: top, bottom, left and right edges).
+void AskForMonitor(const Monitor& m) {
+    if (!conn.managed || !conn.fullScreenMonitors || m.head < 0) return;
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = conn.window;
+    e.xclient.message_type = conn.fullScreenMonitorsAtom;
+    e.xclient.format = 32;
+    for (int i = 0; i < 4; ++i)
+        e.xclient.data.l[i] = m.head;
+    e.xclient.data.l[4] = 1; // from an application
+    XSendEvent(conn.display, conn.root, False, SubstructureRedirectMask | SubstructureNotifyMask,
+               &e);
+}
+
+// On a bare server, after RandR changed the screen: the monitor chosen anew, and the window
+// moved to it and given its size, to be drawn again there.
+void FollowScreenChange() {
+    const Monitor m = ChooseMonitor();
+    if (m == conn.monitor) return;
+    conn.monitor = m;
+    SetSizeHints(m);
+    if (conn.managed) {
+        AskForMonitor(m); // the window manager places full-screen windows itself
+        return;
+    }
+    XMoveResizeWindow(conn.display, conn.window, m.x, m.y, static_cast<unsigned>(m.width),
+                      static_cast<unsigned>(m.height));
+    conn.redrawPending = true;
+}
+
 // Handles one event; returns true when it ends a wait.
 bool Handle(XEvent& e) {
+    if (conn.randrEvents >= 0 && (e.type == conn.randrEvents + RRScreenChangeNotify ||
+                                  e.type == conn.randrEvents + RRNotify)) {
+        XRRUpdateConfiguration(&e);
+        FollowScreenChange();
+        return false;
+    }
     switch (e.type) {
     case KeyPress: return HandleKey(e.xkey);
     case Expose: conn.exposed = conn.redrawPending = true; return false;
@@ -294,6 +477,8 @@ enum {
     Utf8,
     WmPid,
     WmCheck,
+    WmSupported,
+    WmFullScreenMonitors,
     AtomCount
 };
 const char* AtomNames[AtomCount] = {"WM_PROTOCOLS",
@@ -304,7 +489,9 @@ const char* AtomNames[AtomCount] = {"WM_PROTOCOLS",
                                     "_NET_WM_NAME",
                                     "UTF8_STRING",
                                     "_NET_WM_PID",
-                                    "_NET_SUPPORTING_WM_CHECK"};
+                                    "_NET_SUPPORTING_WM_CHECK",
+                                    "_NET_SUPPORTED",
+                                    "_NET_WM_FULLSCREEN_MONITORS"};
 
 // Takes the screen's visual when it is TrueColor, else one of depth 24 with a colour map of
 // its own (the exact palette needs one), and the pixel value of each palette colour in it.
@@ -324,16 +511,22 @@ bool PickVisual(int screenNumber, Window root, std::string& why) {
         conn.depth = info.depth;
         conn.colormap = XCreateColormap(conn.display, root, conn.visual, AllocNone);
     }
+    // The bits of a 32-bit pixel outside the colour masks (the top byte of depth 24) set,
+    // as an opaque alpha: whoever takes the pixels for ARGB sees them opaque.
+    const unsigned long colourBits =
+        conn.visual->red_mask | conn.visual->green_mask | conn.visual->blue_mask;
+    const std::uint32_t opaque = conn.depth == 24 ? ~static_cast<std::uint32_t>(colourBits) : 0;
     for (int i = 0; i < 16; ++i)
-        conn.pixelOf[i] =
-            static_cast<std::uint32_t>(Channel(screen::Palette[i].r, conn.visual->red_mask) |
+        conn.pixelOf[i] = opaque | static_cast<std::uint32_t>(
+                                       Channel(screen::Palette[i].r, conn.visual->red_mask) |
                                        Channel(screen::Palette[i].g, conn.visual->green_mask) |
                                        Channel(screen::Palette[i].b, conn.visual->blue_mask));
     return true;
 }
 
-// Creates the window, black, of the screen's size, with its caption, class, process,
-// close protocol, and the window manager hints for full screen without decorations.
+// Creates the window, black, at the chosen monitor's rectangle, with its caption, class,
+// process, close protocol, size hints, and the window manager hints for full screen without
+// decorations.
 void MakeWindow(Window root, std::string_view caption, const Atom (&atoms)[AtomCount]) {
     XSetWindowAttributes attributes{};
     attributes.background_pixel = 0; // black
@@ -342,9 +535,11 @@ void MakeWindow(Window root, std::string_view caption, const Atom (&atoms)[AtomC
     attributes.event_mask = ExposureMask | KeyPressMask | StructureNotifyMask;
     const unsigned long valueMask =
         CWBackPixel | CWBorderPixel | CWEventMask | (conn.colormap != 0 ? CWColormap : 0);
-    conn.window = XCreateWindow(conn.display, root, 0, 0, static_cast<unsigned>(conn.width),
-                                static_cast<unsigned>(conn.height), 0, conn.depth, InputOutput,
+    const Monitor& m = conn.monitor;
+    conn.window = XCreateWindow(conn.display, root, m.x, m.y, static_cast<unsigned>(m.width),
+                                static_cast<unsigned>(m.height), 0, conn.depth, InputOutput,
                                 conn.visual, valueMask, &attributes);
+    SetSizeHints(m);
 
     const std::string title(caption);
     XStoreName(conn.display, conn.window, title.c_str());
@@ -363,7 +558,7 @@ void MakeWindow(Window root, std::string_view caption, const Atom (&atoms)[AtomC
     XSetWMHints(conn.display, conn.window, &hints);
     XSetWMProtocols(conn.display, conn.window, &conn.deleteWindow, 1);
     // A window manager reads the initial state when the window is mapped (EWMH); a bare
-    // server ignores it, and the window's own size covers the screen there.
+    // server ignores it, and the window's own place covers the monitor there.
     const Atom fullScreen = atoms[WmFullScreen];
     XChangeProperty(conn.display, conn.window, atoms[WmState], XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&fullScreen), 1);
@@ -403,13 +598,26 @@ display::Outcome Open(std::string_view caption) {
     XInternAtoms(conn.display, const_cast<char**>(AtomNames), AtomCount, False, atoms);
     conn.protocols = atoms[WmProtocols];
     conn.deleteWindow = atoms[WmDeleteWindow];
+    conn.root = root;
     conn.managed = WindowManagerRuns(root, atoms[WmCheck]);
-    conn.width = DisplayWidth(conn.display, s);
-    conn.height = DisplayHeight(conn.display, s);
+    conn.fullScreenMonitorsAtom = atoms[WmFullScreenMonitors];
+    conn.fullScreenMonitors =
+        conn.managed && Supported(atoms[WmSupported], atoms[WmFullScreenMonitors]);
+    int randrErrors = 0;
+    if (!XRRQueryExtension(conn.display, &conn.randrEvents, &randrErrors)) conn.randrEvents = -1;
+    conn.monitor = ChooseMonitor();
+    conn.width = conn.monitor.width;
+    conn.height = conn.monitor.height;
     MakeWindow(root, caption, atoms);
     HidePointer();
     conn.gc = XCreateGC(conn.display, conn.window, 0, nullptr);
+    // Changes of the screen and its monitors, which a bare server's window follows.
+    if (conn.randrEvents >= 0)
+        XRRSelectInput(conn.display, root,
+                       RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask |
+                           RROutputChangeNotifyMask);
     XMapWindow(conn.display, conn.window);
+    AskForMonitor(conn.monitor);
     // Any refusal of the window (no memory on the server, say) has come back by now.
     XSync(conn.display, False);
     if (conn.firstError != 0)
@@ -417,8 +625,11 @@ display::Outcome Open(std::string_view caption) {
 
     static bool closeAtExit = false;
     if (!closeAtExit) closeAtExit = std::atexit(Close) == 0; // however exit is reached
-    return display::Taken(std::to_string(conn.width) + " x " + std::to_string(conn.height) +
-                              " pixels, " + ClassName(conn.visual->c_class) + " depth " +
+    const Monitor& m = conn.monitor;
+    return display::Taken("monitor " + m.name + " (" + m.chosen + "), " + std::to_string(m.width) +
+                              " x " + std::to_string(m.height) + " pixels at " +
+                              std::to_string(m.x) + "," + std::to_string(m.y) + ", " +
+                              ClassName(conn.visual->c_class) + " depth " +
                               std::to_string(conn.depth) + ", XPutImage",
                           conn.session);
 }

@@ -117,7 +117,9 @@ bool MakeBuffer(int card, std::uint32_t w, std::uint32_t h, std::string& why) {
         return false;
     }
     device.mapped = static_cast<std::uint8_t*>(p);
-    std::memset(device.mapped, 0, device.mappedSize);
+    // Opaque black (XRGB), as the copy's margins are.
+    std::fill_n(reinterpret_cast<std::uint32_t*>(device.mapped), device.mappedSize / 4,
+                screen::PaletteXrgb[0]);
     return true;
 }
 
@@ -163,6 +165,9 @@ bool Light(int card, const std::string& name, std::string& details, std::string&
                           std::to_string(c->connector_type_id) + ", " +
                           std::to_string(device.width) + " x " + std::to_string(device.height) +
                           ", scale " + std::to_string(scale);
+                const std::string cut = screen::CutNote(static_cast<int>(device.width),
+                                                        static_cast<int>(device.height));
+                if (!cut.empty()) details += "; " + cut;
             } else {
                 why = name + ": the mode cannot be set: " + std::strerror(errno);
                 if (before != nullptr) drmModeFreeCrtc(before);
