@@ -332,3 +332,238 @@ TEST_F(OtherVisual, ATrueColorVisualBesideTheDefaultOneIsUsed) {
 }
 
 } // namespace
+
+namespace {
+
+using namespace harness;
+
+// A monitor's rectangle on the X screen.
+struct Rect {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+// The part `r` of a picture of the whole screen (`x`'s size).
+std::vector<std::uint8_t> Crop(const std::vector<std::uint8_t>& rgb, const XServer& x, Rect r) {
+    std::vector<std::uint8_t> part;
+    if (rgb.size() != static_cast<std::size_t>(x.width) * x.height * 3) return part;
+    for (int y = r.y; y < r.y + r.height; ++y) {
+        const auto row = rgb.begin() + (static_cast<std::ptrdiff_t>(y) * x.width + r.x) * 3;
+        part.insert(part.end(), row, row + static_cast<std::ptrdiff_t>(r.width) * 3);
+    }
+    return part;
+}
+
+// The monitors of an arrangement, left to right along the top edge.
+std::vector<Rect> Rects(const std::vector<MonitorSize>& monitors) {
+    std::vector<Rect> rects;
+    int left = 0;
+    for (const MonitorSize& m : monitors) {
+        rects.push_back({left, 0, m.width, m.height});
+        left += m.width;
+    }
+    return rects;
+}
+
+// The demo on Xorg's dummy driver, whose monitors each test arranges, with openbox or on a
+// bare server.
+class Monitors : public OnPseudoTerminal, public ::testing::WithParamInterface<bool> {
+  protected:
+    void SetUp() override {
+        OnPseudoTerminal::SetUp();
+        ASSERT_TRUE(StartXorg(x, GetParam())) << "cannot start Xorg (dummy driver)/openbox";
+    }
+    void TearDown() override {
+        OnPseudoTerminal::TearDown();
+        StopX(x);
+    }
+
+    void Arrange(const std::vector<MonitorSize>& monitors) {
+        std::string why;
+        ASSERT_TRUE(ArrangeMonitors(x, monitors, why)) << why;
+    }
+
+    // Launches the demo (its notes into a file) and waits until the monitor `on` shows
+    // something of the picture. Returns when that was.
+    std::chrono::system_clock::time_point LaunchAndWait(DemoRun& run, Rect on) {
+        LaunchOptions options;
+        options.display = x.display;
+        options.extraEnv = {"FONTDEMO_DEBUG=1"};
+        options.stderrToFile = true;
+        Launch(run, pty, options);
+        const bool drawn = WaitUntil(
+            [&] {
+                if (!run.Running()) return true;
+                const auto part = Crop(GrabScreen(x), x, on);
+                return DemoWindowShown(x) &&
+                       std::any_of(part.begin(), part.end(), [](std::uint8_t v) { return v; });
+            },
+            Ms(10000));
+        const auto seen = std::chrono::system_clock::now();
+        if (!drawn || !run.Running())
+            ADD_FAILURE() << "nothing drawn on the monitor; terminal: " << run.Output()
+                          << "; notes: " << Notes(run);
+        return seen;
+    }
+
+    // Expects the monitor `on` to show one of `candidates` at the largest whole-number scale
+    // that fits it (waiting for it to come, up to 5 s), and every other monitor in `others`
+    // black: nothing drawn there.
+    void ExpectPictureOn(const DemoRun& run, const std::vector<screen::Pixels>& candidates, Rect on,
+                         const std::vector<Rect>& others,
+                         std::chrono::system_clock::time_point seen) {
+        const Placement p{on.width, on.height,
+                          std::max(1, std::min(on.width / 640, on.height / 480))};
+        std::vector<std::uint8_t> screenRgb, shown;
+        WaitUntil(
+            [&] {
+                screenRgb = GrabScreen(x);
+                shown = Crop(screenRgb, x, on);
+                return std::any_of(candidates.begin(), candidates.end(),
+                                   [&](const auto& c) { return ShowsExactly(shown, p, c); });
+            },
+            Ms(5000));
+        ExpectShowsItsOwnScreen(shown, p, run.launched, seen);
+        for (const Rect& r : others) {
+            const auto part = Crop(screenRgb, x, r);
+            EXPECT_TRUE(std::all_of(part.begin(), part.end(), [](std::uint8_t v) { return !v; }))
+                << "something drawn on the monitor at " << r.x << "," << r.y;
+        }
+    }
+
+    // The notes the run wrote on standard error.
+    static std::string Notes(const DemoRun& run) {
+        std::ifstream in(run.stderrPath);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
+    // Ends the run with `key` and expects `code`, and on the terminal the banner (and "^C"
+    // after Ctrl-Break).
+    void ExpectEndsWith(DemoRun& run, const std::string& key, int code) {
+        SendKey(x, key);
+        const auto status = run.Wait(Ms(5000));
+        ASSERT_TRUE(status.has_value()) << key << " did not end the wait";
+        EXPECT_EQ(Describe(*status), "exit " + std::to_string(code)) << key;
+        EXPECT_EQ(run.Output(), code == 255 ? Banner + "^C\r\n" : Banner) << key;
+    }
+
+    XServer x;
+};
+
+// With two monitors, the window is full-screen on the primary one, left or right, of the
+// same size as the other or not: the whole picture there, at that monitor's scale, and
+// nothing on the other; a key ends the run with 0, Ctrl+Pause with Ctrl-Break.
+TEST_P(Monitors, TwoMonitorsThePictureOnThePrimaryOneAlone) {
+    struct Case {
+        const char* what;
+        std::vector<MonitorSize> monitors;
+        std::size_t chosen;
+    };
+    const Case cases[] = {
+        {"same sizes, primary left", {{1920, 1080, true}, {1920, 1080}}, 0},
+        {"same sizes, primary right", {{1920, 1080}, {1920, 1080, true}}, 1},
+        {"different sizes, primary left", {{2560, 1440, true}, {1920, 1080}}, 0},
+        {"different sizes, primary right", {{1920, 1200}, {1280, 1024, true}}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Arrange(c.monitors);
+        ASSERT_FALSE(HasFatalFailure());
+        const std::vector<Rect> rects = Rects(c.monitors);
+        std::vector<Rect> others = rects;
+        others.erase(others.begin() + static_cast<std::ptrdiff_t>(c.chosen));
+        for (const auto& [key, code] : {std::pair{"a", 0}, std::pair{"ctrl+Pause", 255}}) {
+            SCOPED_TRACE(key);
+            DemoRun run;
+            const auto seen = LaunchAndWait(run, rects[c.chosen]);
+            ASSERT_FALSE(HasFatalFailure());
+            ExpectPictureOn(run, CandidateScreens(run.launched, seen), rects[c.chosen], others,
+                            seen);
+            const std::string name = "DUMMY" + std::to_string(c.chosen);
+            EXPECT_NE(Notes(run).find("display x11: on monitor " + name + " (primary of 2)"),
+                      std::string::npos)
+                << Notes(run);
+            ExpectEndsWith(run, key, code);
+        }
+    }
+}
+
+// Sizes of one monitor, from smaller than the screen (the picture at 1x, centred, cut
+// equally on every side, and a note saying so) to upright and very large ones.
+TEST_P(Monitors, EverySizeShowsTheLargestWholeScaleCentred) {
+    struct Case {
+        int width, height;
+        const char* note; // a line the notes hold
+    };
+    const Case cases[] = {
+        {320, 240,
+         "display x11: 320 x 240 is smaller than 640 x 480: the picture at 1x, centred, cut 160 "
+         "left, 160 right, 120 top, 120 bottom\n"},
+        {600, 400,
+         "display x11: 600 x 400 is smaller than 640 x 480: the picture at 1x, centred, cut 20 "
+         "left, 20 right, 40 top, 40 bottom\n"},
+        {640, 480, "window 640 x 480, the picture at 1x\n"},
+        {1080, 1920, "window 1080 x 1920, the picture at 1x\n"},
+        {3440, 1440, "window 3440 x 1440, the picture at 3x\n"},
+        {3840, 2160, "window 3840 x 2160, the picture at 4x\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        Arrange({{c.width, c.height, true}});
+        ASSERT_FALSE(HasFatalFailure());
+        const Rect whole{0, 0, c.width, c.height};
+        for (const auto& [key, code] : {std::pair{"a", 0}, std::pair{"ctrl+Pause", 255}}) {
+            SCOPED_TRACE(key);
+            DemoRun run;
+            const auto seen = LaunchAndWait(run, whole);
+            ASSERT_FALSE(HasFatalFailure());
+            ExpectPictureOn(run, CandidateScreens(run.launched, seen), whole, {}, seen);
+            EXPECT_NE(Notes(run).find(c.note), std::string::npos) << Notes(run);
+            ExpectEndsWith(run, key, code);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktop, Monitors, ::testing::Values(true, false), [](const auto& info) {
+    return info.param ? "WithWindowManager" : "BareServer";
+});
+
+// On a bare server, nobody but the demo moves its window: it follows RandR's changes of
+// the screen while it waits, onto the monitor chosen anew, at that monitor's scale.
+class BareMonitors : public Monitors {};
+
+TEST_P(BareMonitors, ScreenChangesWhileTheDemoWaitsAreFollowed) {
+    const std::vector<MonitorSize> first = {{1920, 1080, true}};
+    Arrange(first);
+    ASSERT_FALSE(HasFatalFailure());
+    DemoRun run;
+    const auto seen = LaunchAndWait(run, Rects(first)[0]);
+    ASSERT_FALSE(HasFatalFailure());
+    const auto candidates = CandidateScreens(run.launched, seen);
+    const std::vector<std::vector<MonitorSize>> changes = {
+        {{1280, 1024, true}},               // shrunk: 2x still, the whole picture
+        {{2560, 1440, true}},               // grown: 3x, centred on the larger screen
+        {{1920, 1080}, {1920, 1080, true}}, // a second monitor, primary: moved onto it
+        {{600, 400, true}},                 // smaller than the screen: cut equally
+    };
+    for (const auto& arrangement : changes) {
+        const std::vector<Rect> rects = Rects(arrangement);
+        const auto chosen =
+            static_cast<std::size_t>(std::find_if(arrangement.begin(), arrangement.end(),
+                                                  [](const MonitorSize& m) { return m.primary; }) -
+                                     arrangement.begin());
+        SCOPED_TRACE(std::to_string(rects[chosen].width) + " x " +
+                     std::to_string(rects[chosen].height) + " of " +
+                     std::to_string(arrangement.size()));
+        Arrange(arrangement);
+        ASSERT_FALSE(HasFatalFailure());
+        std::vector<Rect> others = rects;
+        others.erase(others.begin() + static_cast<std::ptrdiff_t>(chosen));
+        ExpectPictureOn(run, candidates, rects[chosen], others, seen);
+    }
+    ExpectEndsWith(run, "a", 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktop, BareMonitors, ::testing::Values(false),
+                         [](const auto&) { return "BareServer"; });
+
+} // namespace

@@ -5,8 +5,11 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
+#include <fstream>
 #include <poll.h>
 #include <unistd.h>
 
@@ -56,23 +59,16 @@ Window FindTitled(Display* d, Window w, int depth) {
     return found;
 }
 
-} // namespace
-
-bool StartX(XServer& x, int width, int height, bool withWindowManager, int depth,
-            const std::vector<std::string>& serverOptions) {
+// Starts the X server `command`, whose argument "{fd}" becomes the descriptor on which it
+// writes its display number when it is ready for clients (-displayfd), and waits for that.
+bool StartServer(XServer& x, std::vector<std::string> command) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return false;
-    std::string screen =
-        std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(depth);
+    std::replace(command.begin(), command.end(), std::string("{fd}"), std::to_string(fds[1]));
     SpawnOptions server;
     server.keepFd = fds[1];
-    std::vector<std::string> command = {"Xvfb",      "-displayfd", std::to_string(fds[1]),
-                                        "-screen",   "0",          screen,
-                                        "-nolisten", "tcp",        "-noreset"};
-    command.insert(command.end(), serverOptions.begin(), serverOptions.end());
     x.server = Spawn(command, server);
     close(fds[1]);
-    // The server writes its display number when it is ready for clients.
     std::string number;
     const auto end = Clock::now() + Ms(20000);
     pollfd p{fds[0], POLLIN, 0};
@@ -82,9 +78,11 @@ bool StartX(XServer& x, int width, int height, bool withWindowManager, int depth
     close(fds[0]);
     if (number.empty()) return false;
     x.display = ":" + number;
-    x.width = width;
-    x.height = height;
-    if (!withWindowManager) return true;
+    return true;
+}
+
+// Starts openbox on the server and waits until it manages the screen.
+bool StartWindowManager(XServer& x) {
     SpawnOptions manager;
     manager.env = {"DISPLAY=" + x.display};
     x.windowManager = Spawn({"openbox", "--sm-disable"}, manager);
@@ -95,9 +93,131 @@ bool StartX(XServer& x, int width, int height, bool withWindowManager, int depth
     return ready;
 }
 
+// The dummy driver's configuration: its outputs (16 since version 0.4) take any mode that
+// xrandr makes within the monitor's wide ranges, on a virtual screen up to 8192 x 8192.
+constexpr const char* DummyConfig = R"(Section "ServerFlags"
+  Option "AutoAddDevices" "false"
+  Option "AutoEnableDevices" "false"
+  Option "DontVTSwitch" "true"
+EndSection
+Section "Device"
+  Identifier "dummy"
+  Driver "dummy"
+  VideoRam 600000
+EndSection
+Section "Monitor"
+  Identifier "monitor"
+  HorizSync 1.0-2000.0
+  VertRefresh 1.0-300.0
+EndSection
+Section "Screen"
+  Identifier "screen"
+  Device "dummy"
+  Monitor "monitor"
+  DefaultDepth 24
+  SubSection "Display"
+    Depth 24
+    Virtual 8192 8192
+  EndSubSection
+EndSection
+)";
+
+// Runs xrandr on the server; its output, with its errors, in `out`. True when it succeeded.
+bool Xrandr(const XServer& x, std::vector<std::string> args, std::string& out) {
+    args.insert(args.begin(), "xrandr");
+    SpawnOptions options;
+    options.env = {"DISPLAY=" + x.display};
+    options.stderrToStdout = true;
+    const Ran ran = RunToEnd(args, options, Ms(10000));
+    out = ran.out;
+    return ran.status == 0;
+}
+
+} // namespace
+
+bool StartX(XServer& x, int width, int height, bool withWindowManager, int depth,
+            const std::vector<std::string>& serverOptions) {
+    const std::string screen =
+        std::to_string(width) + "x" + std::to_string(height) + "x" + std::to_string(depth);
+    std::vector<std::string> command = {"Xvfb", "-displayfd", "{fd}", "-screen", "0",
+                                        screen, "-nolisten",  "tcp",  "-noreset"};
+    command.insert(command.end(), serverOptions.begin(), serverOptions.end());
+    if (!StartServer(x, command)) return false;
+    x.width = width;
+    x.height = height;
+    return !withWindowManager || StartWindowManager(x);
+}
+
+bool StartXorg(XServer& x, bool withWindowManager) {
+    char folder[] = "/tmp/hatch-xorg-XXXXXX";
+    if (mkdtemp(folder) == nullptr) return false;
+    x.folder = folder;
+    std::filesystem::create_directory(x.folder + "/conf.d"); // no configuration snippets
+    std::ofstream(x.folder + "/xorg.conf") << DummyConfig;
+    // Xorg itself, not the wrapper that may ask for root.
+    std::string xorg = FindProgram({"Xorg"}, {"/usr/lib/xorg"});
+    if (xorg.empty()) xorg = "Xorg";
+    if (!StartServer(x,
+                     {xorg, "-config", x.folder + "/xorg.conf", "-configdir", x.folder + "/conf.d",
+                      "-logfile", x.folder + "/Xorg.log", "-displayfd", "{fd}", "-nolisten", "tcp",
+                      "-noreset", "-br", "-keeptty", "-sharevts", "-novtswitch"}))
+        return false;
+    Display* d = OpenDisplay(x.display);
+    if (d == nullptr) return false;
+    x.width = DisplayWidth(d, DefaultScreen(d));
+    x.height = DisplayHeight(d, DefaultScreen(d));
+    XCloseDisplay(d);
+    return !withWindowManager || StartWindowManager(x);
+}
+
 void StopX(XServer& x) {
     x.windowManager.Stop();
     x.server.Stop();
+    if (!x.folder.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(x.folder, ignored);
+        x.folder.clear();
+    }
+}
+
+bool ArrangeMonitors(XServer& x, const std::vector<MonitorSize>& monitors, std::string& why) {
+    constexpr int Outputs = 16;
+    std::vector<std::string> arrange;
+    int left = 0, height = 0;
+    for (int i = 0; i < Outputs; ++i) {
+        const std::string output = "DUMMY" + std::to_string(i);
+        if (i >= static_cast<int>(monitors.size())) {
+            arrange.insert(arrange.end(), {"--output", output, "--off"});
+            continue;
+        }
+        const MonitorSize& m = monitors[static_cast<std::size_t>(i)];
+        // A mode of that size at 30 Hz (the dummy driver's clock limit), with short blanking; made
+        // once per server (a second
+        // --newmode of the same name fails, which is no matter).
+        const std::string mode =
+            "hatch-" + std::to_string(m.width) + "x" + std::to_string(m.height);
+        const int hTotal = m.width + 160, vTotal = m.height + 30;
+        char clock[32];
+        std::snprintf(clock, sizeof clock, "%.3f", hTotal * static_cast<double>(vTotal) * 30 / 1e6);
+        std::string out;
+        Xrandr(x,
+               {"--newmode", mode, clock, std::to_string(m.width), std::to_string(m.width + 48),
+                std::to_string(m.width + 80), std::to_string(hTotal), std::to_string(m.height),
+                std::to_string(m.height + 3), std::to_string(m.height + 8), std::to_string(vTotal),
+                "+hsync", "-vsync"},
+               out);
+        Xrandr(x, {"--addmode", output, mode}, out);
+        arrange.insert(arrange.end(),
+                       {"--output", output, "--mode", mode, "--pos", std::to_string(left) + "x0"});
+        if (m.primary) arrange.push_back("--primary");
+        left += m.width;
+        height = std::max(height, m.height);
+    }
+    arrange.insert(arrange.begin(), {"--fb", std::to_string(left) + "x" + std::to_string(height)});
+    if (!Xrandr(x, arrange, why)) return false;
+    x.width = left;
+    x.height = height;
+    return true;
 }
 
 std::vector<std::uint8_t> GrabScreen(const XServer& x) {

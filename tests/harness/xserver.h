@@ -1,6 +1,7 @@
-// End-to-end tests with X: a private X server (Xvfb) on a free display, with openbox as its
-// window manager or none, and what a test asks of it through Xlib and XTest: the screen's
-// pixels, the demo's window, a close request, keys.
+// End-to-end tests with X: a private X server on a free display (Xvfb, or Xorg with its
+// dummy driver where a test needs several monitors), with openbox as its window manager or
+// none, and what a test asks of it through Xlib, XTest and xrandr: the monitors, the
+// screen's pixels, the demo's window, a close request, keys.
 #pragma once
 
 #include "harness/process.h"
@@ -15,14 +16,32 @@ namespace harness {
 struct XServer {
     Process server;
     Process windowManager;
-    std::string display; // ":N"
-    int width = 0, height = 0;
+    std::string display;       // ":N"
+    int width = 0, height = 0; // the X screen's size
+    std::string folder;        // Xorg's configuration and log, removed with it
 };
 // The screen is of `depth` bits; `serverOptions` go to Xvfb too (e.g. {"-cc", "5"} for a
 // default visual of another class).
 bool StartX(XServer& x, int width, int height, bool withWindowManager, int depth = 24,
             const std::vector<std::string>& serverOptions = {});
 void StopX(XServer& x);
+
+// Xorg with the dummy driver, started as the test's own user with a configuration of its
+// own (16 RandR outputs, DUMMY0 to DUMMY15; no input devices but XTest's; the virtual
+// console shared, never switched) in a temporary folder with its log, on a free display.
+// Its screen is DUMMY0's at first; ArrangeMonitors sets the monitors.
+bool StartXorg(XServer& x, bool withWindowManager);
+
+// One monitor of an arrangement: its size, and whether it is the primary one.
+struct MonitorSize {
+    int width = 0, height = 0;
+    bool primary = false;
+};
+// Lights one RandR output per monitor, left to right in this order along the top edge,
+// each at a mode of its size (made for it), turns the others off, and makes the screen
+// their bounding box (x's size follows). False, with xrandr's words in `why`, when xrandr
+// refuses.
+bool ArrangeMonitors(XServer& x, const std::vector<MonitorSize>& monitors, std::string& why);
 
 // The whole X screen as RGB bytes.
 std::vector<std::uint8_t> GrabScreen(const XServer& x);
