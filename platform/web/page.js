@@ -13,7 +13,9 @@
 // window.fontdemo tells tests and tools how the run stands: phase ('text' until graphics
 // mode, 'graphics', 'waiting' once the picture is painted and the key wait begins,
 // 'ended'), exitCode, state (the generator state of the picture), drawnAt (when the
-// picture was painted, in ms since navigation start) and runs.
+// picture was painted, in ms since navigation start), runs, and cut: in a window smaller
+// than the screen in device pixels, the words the other displays note for it ("600 x 400 is
+// smaller than 640 x 480: the picture at 1x, centred, cut 20 left, ..."), else null.
 (() => {
   'use strict';
 
@@ -45,7 +47,8 @@
   const canvas = byId('picture');
   const context = canvas.getContext('2d', { alpha: false });
 
-  const status = { phase: 'text', exitCode: null, state: null, drawnAt: null, runs: 0 };
+  const status = { phase: 'text', exitCode: null, state: null, drawnAt: null, runs: 0,
+    cut: null };
   window.fontdemo = status;
 
   // ---- The text screen: 80 columns, CR and LF, wrapping at the right edge, scrolling
@@ -101,7 +104,9 @@
   // Where the screen goes on a view of `width` x `height` device pixels at `ratio` device
   // pixels per CSS pixel: { whole, left, top, width, height }, in device pixels (`whole`:
   // a whole-number scale). Normally the
-  // largest whole-number scale that fits (at least 1; a smaller view clips the picture).
+  // largest whole-number scale that fits; a view smaller than the screen either way shows
+  // it at 1x, centred, cut equally on both sides (the odd pixel on the right or below), as
+  // every other display does (screen::Fit).
   // On a high-density screen (ratio 2 or more, where one device pixel is too small to
   // see) where that scale leaves more than a quarter of the limiting side empty, the
   // picture fills the limiting side instead. Centred at a whole device pixel, the smaller
@@ -121,6 +126,25 @@
     }
     return { whole: !fill, left: Math.trunc((width - w) / 2), top: Math.trunc((height - h) / 2),
       width: w, height: h };
+  }
+
+  // What `fit` does to a view smaller than the screen, in the words of the other displays'
+  // note (screen::CutNote), or null when the whole screen fits.
+  function cutNote(width, height) {
+    if (width >= Width && height >= Height) return null;
+    const at = fit(width, height, 1);
+    const cut = [];
+    const side = (pixels, where) => { if (pixels > 0) cut.push(`${pixels} ${where}`); };
+    if (width < Width) {
+      side(-at.left, 'left');
+      side(Width + at.left - width, 'right');
+    }
+    if (height < Height) {
+      side(-at.top, 'top');
+      side(Height + at.top - height, 'bottom');
+    }
+    return `${width} x ${height} is smaller than ${Width} x ${Height}: ` +
+      `the picture at 1x, centred, cut ${cut.join(', ')}`;
   }
 
   // The screen scaled to `w` x `h` device pixels, sharp: screen pixel (x, y) becomes the
@@ -156,7 +180,10 @@
     }
     context.fillRect(0, 0, deviceWidth, deviceHeight);
     // The whole device pixels (a float's error below a hundredth forgiven).
-    const at = fit(Math.floor(viewWidth * ratio + 0.01), Math.floor(viewHeight * ratio + 0.01), ratio);
+    const wholeWidth = Math.floor(viewWidth * ratio + 0.01);
+    const wholeHeight = Math.floor(viewHeight * ratio + 0.01);
+    const at = fit(wholeWidth, wholeHeight, ratio);
+    status.cut = cutNote(wholeWidth, wholeHeight);
     if (at.whole) {
       context.imageSmoothingEnabled = false; // copies of each pixel
       context.drawImage(picture, at.left, at.top, at.width, at.height);
@@ -328,6 +355,7 @@
     status.exitCode = null;
     status.state = null;
     status.drawnAt = null;
+    status.cut = null;
     keys = [];
     breakPending = false;
     ending.hidden = true;

@@ -95,12 +95,13 @@ async function assertPicture(page, picture, name) {
 describe('the picture as the browser paints it', () => {
   // Window sizes in CSS pixels and device pixel ratios (emulated): whole and fractional
   // ratios, odd spare pixels, a picture that fills the window exactly, a phone held
-  // upright, a window smaller than the screen, and filled views at fill scales of 2 or
+  // upright, windows smaller than the screen (cut equally, an odd pixel on the right and
+  // below, and 600 x 400 device pixels at ratio 2), and filled views at fill scales of 2 or
   // more (900 x 700 at ratio 2: 2.8125; a phone-shaped 636 x 1130 at ratio 3: 2.98125).
   const views = [
     [1000, 700, 1], [640, 480, 1], [1280, 800, 1.25], [1283, 801, 1.25], [1000, 700, 1.5],
     [1002, 702, 1.5], [800, 600, 2], [1366, 768, 2], [640, 480, 3], [375, 667, 3],
-    [600, 400, 1], [900, 700, 2], [636, 1130, 3],
+    [600, 400, 1], [320, 240, 1], [599, 399, 1], [300, 200, 2], [900, 700, 2], [636, 1130, 3],
   ];
   for (const [width, height, ratio] of views) {
     test(`?state=0 equals the golden image at ${width} x ${height}, ratio ${ratio}`, async () => {
@@ -112,6 +113,32 @@ describe('the picture as the browser paints it', () => {
       }
     });
   }
+
+  // The words of the other displays' note on an area smaller than the screen.
+  test('a window smaller than the screen in device pixels says how the picture is cut',
+    async () => {
+      const cases = [
+        [320, 240, 1, '320 x 240 is smaller than 640 x 480: the picture at 1x, centred, ' +
+          'cut 160 left, 160 right, 120 top, 120 bottom'],
+        [300, 200, 2, '600 x 400 is smaller than 640 x 480: the picture at 1x, centred, ' +
+          'cut 20 left, 20 right, 40 top, 40 bottom'],
+        [599, 399, 1, '599 x 399 is smaller than 640 x 480: the picture at 1x, centred, ' +
+          'cut 20 left, 21 right, 40 top, 41 bottom'],
+        [1000, 400, 1, '1000 x 400 is smaller than 640 x 480: the picture at 1x, centred, ' +
+          'cut 40 top, 40 bottom'],
+        [640, 480, 1, null],
+        [1000, 700, 1, null],
+      ];
+      for (const [width, height, ratio, note] of cases) {
+        const page = await open('?state=0', { width, height, ratio });
+        try {
+          assert.equal(await page.evaluate(() => window.fontdemo.cut), note,
+            `${width} x ${height} at ratio ${ratio}`);
+        } finally {
+          await page.close();
+        }
+      }
+    });
 
   test('it is placed afresh when the window or its pixel ratio changes', async () => {
     const page = await open('?state=0', { width: 1000, height: 700, ratio: 1 });
