@@ -450,24 +450,38 @@ class Monitors : public OnPseudoTerminal, public ::testing::WithParamInterface<b
 };
 
 // With two monitors, the window is full-screen on the primary one, left or right, of the
-// same size as the other or not: the whole picture there, at that monitor's scale, and
-// nothing on the other; a key ends the run with 0, Ctrl+Pause with Ctrl-Break.
+// same size as the other or not (with none primary, on the one under the pointer): the
+// whole picture there, at that monitor's scale, and nothing on the other; a key ends the
+// run with 0, Ctrl+Pause with Ctrl-Break.
 TEST_P(Monitors, TwoMonitorsThePictureOnThePrimaryOneAlone) {
     struct Case {
         const char* what;
         std::vector<MonitorSize> monitors;
         std::size_t chosen;
+        const char* why;  // as the note says it
+        int pointerX = 0; // where the pointer is, on the top edge
     };
     const Case cases[] = {
-        {"same sizes, primary left", {{1920, 1080, true}, {1920, 1080}}, 0},
-        {"same sizes, primary right", {{1920, 1080}, {1920, 1080, true}}, 1},
-        {"different sizes, primary left", {{2560, 1440, true}, {1920, 1080}}, 0},
-        {"different sizes, primary right", {{1920, 1200}, {1280, 1024, true}}, 1},
+        {"same sizes, primary left", {{1920, 1080, true}, {1920, 1080}}, 0, "primary of 2"},
+        {"same sizes, primary right", {{1920, 1080}, {1920, 1080, true}}, 1, "primary of 2"},
+        {"different sizes, primary left", {{2560, 1440, true}, {1920, 1080}}, 0, "primary of 2"},
+        {"different sizes, primary right", {{1920, 1200}, {1280, 1024, true}}, 1, "primary of 2"},
+        {"none primary, the pointer right",
+         {{1920, 1080}, {1280, 1024}},
+         1,
+         "under the pointer of 2",
+         2500},
+        {"none primary, the pointer left",
+         {{1920, 1080}, {1280, 1024}},
+         0,
+         "under the pointer of 2",
+         100},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Arrange(c.monitors);
         ASSERT_FALSE(HasFatalFailure());
+        MovePointer(x, c.pointerX, 10);
         const std::vector<Rect> rects = Rects(c.monitors);
         std::vector<Rect> others = rects;
         others.erase(others.begin() + static_cast<std::ptrdiff_t>(c.chosen));
@@ -479,7 +493,7 @@ TEST_P(Monitors, TwoMonitorsThePictureOnThePrimaryOneAlone) {
             ExpectPictureOn(run, CandidateScreens(run.launched, seen), rects[c.chosen], others,
                             seen);
             const std::string name = "DUMMY" + std::to_string(c.chosen);
-            EXPECT_NE(Notes(run).find("display x11: on monitor " + name + " (primary of 2)"),
+            EXPECT_NE(Notes(run).find("display x11: on monitor " + name + " (" + c.why + ")"),
                       std::string::npos)
                 << Notes(run);
             ExpectEndsWith(run, key, code);

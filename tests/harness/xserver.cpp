@@ -214,6 +214,9 @@ bool ArrangeMonitors(XServer& x, const std::vector<MonitorSize>& monitors, std::
         height = std::max(height, m.height);
     }
     arrange.insert(arrange.begin(), {"--fb", std::to_string(left) + "x" + std::to_string(height)});
+    if (std::none_of(monitors.begin(), monitors.end(),
+                     [](const MonitorSize& m) { return m.primary; }))
+        arrange.push_back("--noprimary");
     if (!Xrandr(x, arrange, why)) return false;
     x.width = left;
     x.height = height;
@@ -327,6 +330,13 @@ int MapSpareKeycode(const XServer& x, const std::string& keysym) {
     }
     XCloseDisplay(d);
     return spare;
+}
+
+void MovePointer(const XServer& x, int left, int top) {
+    SpawnOptions options;
+    options.env = {"DISPLAY=" + x.display};
+    RunToEnd({"xdotool", "mousemove", std::to_string(left), std::to_string(top)}, options,
+             Ms(10000));
 }
 
 void SendKey(const XServer& x, const std::string& key) {

@@ -39,8 +39,8 @@ struct MonitorSize {
 };
 // Lights one RandR output per monitor, left to right in this order along the top edge,
 // each at a mode of its size (made for it), turns the others off, and makes the screen
-// their bounding box (x's size follows). False, with xrandr's words in `why`, when xrandr
-// refuses.
+// their bounding box (x's size follows); with no monitor primary, none is. False, with
+// xrandr's words in `why`, when xrandr refuses.
 bool ArrangeMonitors(XServer& x, const std::vector<MonitorSize>& monitors, std::string& why);
 
 // The whole X screen as RGB bytes.
@@ -61,6 +61,8 @@ void ResizeDemoWindow(const XServer& x, int width, int height);
 // none, as xmodmap does, for the clients that come after. The keycode, or 0 when no
 // keycode is free.
 int MapSpareKeycode(const XServer& x, const std::string& keysym);
+// Moves the pointer to (`left`, `top`) of the screen through XTest.
+void MovePointer(const XServer& x, int left, int top);
 // Sends a key (an xdotool key name such as "a", "F1", "ctrl+Pause", or a keycode's number)
 // through XTest.
 void SendKey(const XServer& x, const std::string& key);
