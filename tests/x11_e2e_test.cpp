@@ -580,4 +580,36 @@ TEST_P(BareMonitors, ScreenChangesWhileTheDemoWaitsAreFollowed) {
 INSTANTIATE_TEST_SUITE_P(Desktop, BareMonitors, ::testing::Values(false),
                          [](const auto&) { return "BareServer"; });
 
+// Under a window manager that supports _NET_WM_FULLSCREEN_MONITORS, the demo asks it for
+// the chosen monitor's Xinerama head alone, on every edge.
+class FullScreenMonitors : public Monitors {
+  protected:
+    void TearDown() override {
+        StopRecordingWindowManager(wm);
+        Monitors::TearDown();
+    }
+    RecordingWindowManager* wm = nullptr;
+};
+
+TEST_P(FullScreenMonitors, TheChosenMonitorIsAskedFor) {
+    const std::vector<MonitorSize> monitors = {{1920, 1080}, {1280, 1024, true}};
+    Arrange(monitors);
+    ASSERT_FALSE(HasFatalFailure());
+    wm = StartRecordingWindowManager(x);
+    ASSERT_NE(wm, nullptr) << "the test's window manager did not start";
+    const std::vector<Rect> rects = Rects(monitors);
+    const long head = XineramaHeadAt(x, rects[1].x, rects[1].y);
+    ASSERT_GE(head, 0) << "Xinerama shows no head at the primary monitor";
+    DemoRun run;
+    const auto seen = LaunchAndWait(run, rects[1]);
+    ASSERT_FALSE(HasFatalFailure());
+    ExpectPictureOn(run, CandidateScreens(run.launched, seen), rects[1], {rects[0]}, seen);
+    EXPECT_EQ(FullScreenMonitorsRequests(wm),
+              (std::vector<std::vector<long>>{{head, head, head, head}}));
+    ExpectEndsWith(run, "a", 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktop, FullScreenMonitors, ::testing::Values(false),
+                         [](const auto&) { return "TestsOwnWindowManager"; });
+
 } // namespace

@@ -3,14 +3,18 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xinerama.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <poll.h>
+#include <thread>
 #include <unistd.h>
 
 namespace harness {
@@ -330,6 +334,105 @@ int MapSpareKeycode(const XServer& x, const std::string& keysym) {
     }
     XCloseDisplay(d);
     return spare;
+}
+
+struct RecordingWindowManager {
+    Display* display = nullptr;
+    Window check = 0;
+    std::thread loop;
+    int wake[2] = {-1, -1}; // written to end the loop
+    std::mutex lock;
+    std::vector<std::vector<long>> requests;
+};
+
+RecordingWindowManager* StartRecordingWindowManager(const XServer& x) {
+    auto* wm = new RecordingWindowManager;
+    wm->display = OpenDisplay(x.display);
+    if (wm->display == nullptr || pipe2(wm->wake, O_CLOEXEC) != 0) {
+        if (wm->display != nullptr) XCloseDisplay(wm->display);
+        delete wm;
+        return nullptr;
+    }
+    Display* d = wm->display;
+    const Window root = DefaultRootWindow(d);
+    XSelectInput(d, root, SubstructureRedirectMask | SubstructureNotifyMask);
+    XSync(d, False);
+    wm->check = XCreateSimpleWindow(d, root, 0, 0, 1, 1, 0, 0, 0);
+    const Atom checkAtom = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
+    XChangeProperty(d, root, checkAtom, XA_WINDOW, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&wm->check), 1);
+    XChangeProperty(d, wm->check, checkAtom, XA_WINDOW, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&wm->check), 1);
+    const Atom supported[] = {XInternAtom(d, "_NET_WM_STATE", False),
+                              XInternAtom(d, "_NET_WM_STATE_FULLSCREEN", False),
+                              XInternAtom(d, "_NET_WM_FULLSCREEN_MONITORS", False)};
+    XChangeProperty(d, root, XInternAtom(d, "_NET_SUPPORTED", False), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(supported), 3);
+    XSync(d, False);
+    wm->loop = std::thread([wm, monitors = supported[2]] {
+        Display* d = wm->display;
+        pollfd fds[2] = {{ConnectionNumber(d), POLLIN, 0}, {wm->wake[0], POLLIN, 0}};
+        for (;;) {
+            while (XPending(d) > 0) {
+                XEvent e;
+                XNextEvent(d, &e);
+                if (e.type == MapRequest) {
+                    XMapWindow(d, e.xmaprequest.window);
+                    XSetInputFocus(d, e.xmaprequest.window, RevertToPointerRoot, CurrentTime);
+                } else if (e.type == ConfigureRequest) {
+                    XWindowChanges c{e.xconfigurerequest.x,
+                                     e.xconfigurerequest.y,
+                                     e.xconfigurerequest.width,
+                                     e.xconfigurerequest.height,
+                                     e.xconfigurerequest.border_width,
+                                     0,
+                                     0};
+                    XConfigureWindow(d, e.xconfigurerequest.window,
+                                     static_cast<unsigned>(e.xconfigurerequest.value_mask) &
+                                         (CWX | CWY | CWWidth | CWHeight | CWBorderWidth),
+                                     &c);
+                } else if (e.type == ClientMessage && e.xclient.message_type == monitors) {
+                    const std::lock_guard<std::mutex> hold(wm->lock);
+                    wm->requests.push_back({e.xclient.data.l[0], e.xclient.data.l[1],
+                                            e.xclient.data.l[2], e.xclient.data.l[3]});
+                }
+            }
+            XFlush(d);
+            if (poll(fds, 2, -1) < 0 && errno != EINTR) return;
+            if (fds[1].revents != 0) return;
+        }
+    });
+    return wm;
+}
+
+std::vector<std::vector<long>> FullScreenMonitorsRequests(RecordingWindowManager* wm) {
+    const std::lock_guard<std::mutex> hold(wm->lock);
+    return wm->requests;
+}
+
+void StopRecordingWindowManager(RecordingWindowManager* wm) {
+    if (wm == nullptr) return;
+    const char end = 0;
+    if (write(wm->wake[1], &end, 1) != 1) {
+    }
+    wm->loop.join();
+    XCloseDisplay(wm->display);
+    close(wm->wake[0]);
+    close(wm->wake[1]);
+    delete wm;
+}
+
+int XineramaHeadAt(const XServer& x, int left, int top) {
+    Display* d = OpenDisplay(x.display);
+    if (d == nullptr) return -1;
+    int count = 0, found = -1;
+    if (XineramaScreenInfo* heads = XineramaQueryScreens(d, &count)) {
+        for (int i = 0; i < count && found < 0; ++i)
+            if (heads[i].x_org == left && heads[i].y_org == top) found = i;
+        XFree(heads);
+    }
+    XCloseDisplay(d);
+    return found;
 }
 
 void MovePointer(const XServer& x, int left, int top) {

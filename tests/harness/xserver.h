@@ -61,6 +61,20 @@ void ResizeDemoWindow(const XServer& x, int width, int height);
 // none, as xmodmap does, for the clients that come after. The keycode, or 0 when no
 // keycode is free.
 int MapSpareKeycode(const XServer& x, const std::string& keysym);
+// A window manager of the test's own, in a thread of the test process: it says on the root
+// window that it supports _NET_WM_FULLSCREEN_MONITORS (and little else), maps each window
+// that asks to be mapped as it is and gives it the keyboard focus, and keeps the
+// _NET_WM_FULLSCREEN_MONITORS requests it is sent (top, bottom, left, right).
+struct RecordingWindowManager;
+// Starts it on `x`; nullptr when it cannot (another window manager runs).
+RecordingWindowManager* StartRecordingWindowManager(const XServer& x);
+// The requests kept so far.
+std::vector<std::vector<long>> FullScreenMonitorsRequests(RecordingWindowManager* wm);
+// Stops it and gives its resources back.
+void StopRecordingWindowManager(RecordingWindowManager* wm);
+// The index among Xinerama's heads of the head at (`left`, `top`), or -1.
+int XineramaHeadAt(const XServer& x, int left, int top);
+
 // Moves the pointer to (`left`, `top`) of the screen through XTest.
 void MovePointer(const XServer& x, int left, int top);
 // Sends a key (an xdotool key name such as "a", "F1", "ctrl+Pause", or a keycode's number)
