@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <poll.h>
 #include <thread>
@@ -153,19 +154,30 @@ bool StartX(XServer& x, int width, int height, bool withWindowManager, int depth
 }
 
 bool StartXorg(XServer& x, bool withWindowManager) {
-    char folder[] = "/tmp/hatch-xorg-XXXXXX";
-    if (mkdtemp(folder) == nullptr) return false;
-    x.folder = folder;
-    std::filesystem::create_directory(x.folder + "/conf.d"); // no configuration snippets
-    std::ofstream(x.folder + "/xorg.conf") << DummyConfig;
+    char made[] = "/tmp/hatch-xorg-XXXXXX";
+    if (mkdtemp(made) == nullptr) return false;
+    const std::string folder = made;
+    // A folder of configuration snippets with none that counts (Xorg calls an empty one
+    // missing), so that none of the machine's own is read.
+    std::filesystem::create_directory(folder + "/conf.d");
+    std::ofstream(folder + "/conf.d/00-none.conf") << "# No snippets: all is in xorg.conf.\n";
+    std::ofstream(folder + "/xorg.conf") << DummyConfig;
     // Xorg itself, not the wrapper that may ask for root.
     std::string xorg = FindProgram({"Xorg"}, {"/usr/lib/xorg"});
     if (xorg.empty()) xorg = "Xorg";
-    if (!StartServer(x,
-                     {xorg, "-config", x.folder + "/xorg.conf", "-configdir", x.folder + "/conf.d",
-                      "-logfile", x.folder + "/Xorg.log", "-displayfd", "{fd}", "-nolisten", "tcp",
-                      "-noreset", "-br", "-keeptty", "-sharevts", "-novtswitch"}))
-        return false;
+    const bool started =
+        StartServer(x, {xorg, "-config", folder + "/xorg.conf", "-configdir", folder + "/conf.d",
+                        "-logfile", folder + "/Xorg.log", "-displayfd", "{fd}", "-nolisten", "tcp",
+                        "-noreset", "-br", "-keeptty", "-sharevts", "-novtswitch"});
+    if (!started) { // its log says why
+        std::ifstream log(folder + "/Xorg.log");
+        std::fprintf(stderr, "Xorg did not start; its log:\n%s\n",
+                     std::string(std::istreambuf_iterator<char>(log), {}).c_str());
+    }
+    // Read by now; the log goes on in the open file. Nothing is left if the test is killed.
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    if (!started) return false;
     Display* d = OpenDisplay(x.display);
     if (d == nullptr) return false;
     x.width = DisplayWidth(d, DefaultScreen(d));
@@ -177,11 +189,6 @@ bool StartXorg(XServer& x, bool withWindowManager) {
 void StopX(XServer& x) {
     x.windowManager.Stop();
     x.server.Stop();
-    if (!x.folder.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove_all(x.folder, ignored);
-        x.folder.clear();
-    }
 }
 
 bool ArrangeMonitors(XServer& x, const std::vector<MonitorSize>& monitors, std::string& why) {

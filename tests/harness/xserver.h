@@ -18,7 +18,6 @@ struct XServer {
     Process windowManager;
     std::string display;       // ":N"
     int width = 0, height = 0; // the X screen's size
-    std::string folder;        // Xorg's configuration and log, removed with it
 };
 // The screen is of `depth` bits; `serverOptions` go to Xvfb too (e.g. {"-cc", "5"} for a
 // default visual of another class).
@@ -28,8 +27,10 @@ void StopX(XServer& x);
 
 // Xorg with the dummy driver, started as the test's own user with a configuration of its
 // own (16 RandR outputs, DUMMY0 to DUMMY15; no input devices but XTest's; the virtual
-// console shared, never switched) in a temporary folder with its log, on a free display.
-// Its screen is DUMMY0's at first; ArrangeMonitors sets the monitors.
+// console shared, never switched; a black root window) in a temporary folder with its log,
+// on a free display. The folder is removed once the server runs (its log on standard error
+// when it does not start). Its screen is DUMMY0's at first; ArrangeMonitors sets the
+// monitors.
 bool StartXorg(XServer& x, bool withWindowManager);
 
 // One monitor of an arrangement: its size, and whether it is the primary one.
