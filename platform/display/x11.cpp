@@ -1,20 +1,21 @@
 // The X11 display: a full-screen window on one monitor of the session's X server (also
-// Xwayland), as a plain Xlib client of its own. The monitor is RandR 1.5's primary one, else
-// the one under the pointer, else the first (Xinerama's heads where it shows more of them;
-// the whole screen where neither tells); the window is made at that monitor's rectangle,
-// with position and size hints (its least and largest size the monitor's), undecorated, and
-// its window manager full-screen state (_NET_WM_STATE_FULLSCREEN) set before it is mapped,
-// with _NET_WM_FULLSCREEN_MONITORS naming the monitor where the window manager supports it;
-// so it covers that monitor's panels under a window manager and fills the same monitor on a
-// bare server (where it takes the keyboard focus itself, and follows RandR's changes of the
-// screen: the monitor chosen anew, the window moved and resized to it). The picture is put
-// with XPutImage at the largest whole-number scale that fits, nearest-neighbour, centred
-// on opaque black, in the exact palette colours of a TrueColor visual (others are refused);
-// it is put again on Expose and on a change of size. No pointer is shown. One thread: the key wait
-// blocks in the kernel on the connection and the handles it is given. Keys go to the console's
-// keyboard buffer (xkbkeys.h: X keysyms are XKB keysyms); Ctrl+Pause requests Ctrl-Break; the
-// window manager's close request counts as a key (Alt+F4). An X server that goes away ends the
-// program with exit code 1 and the terminal given back; other X errors are only noted.
+// Xwayland), as a plain Xlib client of its own. The monitor is RandR 1.5's primary one,
+// else the one under the pointer, else the first (Xinerama's heads where it shows more of
+// them; the whole screen where neither tells). The window is made at that monitor's
+// rectangle, with position and size hints (its least and largest size the monitor's),
+// undecorated, its window manager full-screen state (_NET_WM_STATE_FULLSCREEN) set before
+// it is mapped, and _NET_WM_FULLSCREEN_MONITORS naming the monitor where the window manager
+// supports it: so it covers that monitor's panels under a window manager, and fills the
+// same monitor on a bare server, where it takes the keyboard focus itself and follows
+// RandR's changes of the screen (the monitor chosen anew, the window moved and resized to
+// it). The picture is put with XPutImage at the largest whole-number scale that fits,
+// nearest-neighbour, centred on opaque black, in the exact palette colours of a TrueColor
+// visual (others are refused); it is put again on Expose and on a change of size. No
+// pointer is shown. One thread: the key wait blocks in the kernel on the connection and the
+// handles it is given. Keys go to the console's keyboard buffer (xkbkeys.h: X keysyms are
+// XKB keysyms); Ctrl+Pause requests Ctrl-Break; the window manager's close request counts
+// as a key (Alt+F4). An X server that goes away ends the program with exit code 1 and the
+// terminal given back; other X errors are only noted.
 #include "displays.h"
 
 #include "platform/console.h"
@@ -380,8 +381,9 @@ void AskForMonitor(const Monitor& m) {
                &e);
 }
 
-// On a bare server, after RandR changed the screen: the monitor chosen anew, and the window
-// moved to it and given its size, to be drawn again there.
+// After RandR changed the screen: the monitor chosen anew and its size hints given; on a
+// bare server the window moved to it and given its size, to be drawn again there; a window
+// manager is left to place it (and asked for the monitor where it supports that).
 void FollowScreenChange() {
     const Monitor m = ChooseMonitor();
     if (m == conn.monitor) return;
