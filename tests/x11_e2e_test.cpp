@@ -609,6 +609,47 @@ TEST_P(FullScreenMonitors, TheChosenMonitorIsAskedFor) {
     ExpectEndsWith(run, "a", 0);
 }
 
+// A server whose heads only Xinerama tells of (Xvfb's Xinerama over two screens, where
+// RandR shows one monitor): the heads are the monitors, and the window fills the one under
+// the pointer, exactly.
+class XineramaOnly : public OnPseudoTerminal {
+  protected:
+    void TearDown() override {
+        OnPseudoTerminal::TearDown();
+        StopX(x);
+    }
+    XServer x;
+};
+
+TEST_F(XineramaOnly, ItsHeadsAreTheMonitors) {
+    ASSERT_TRUE(StartX(x, 1280, 1024, false, 24, {"+xinerama", "-screen", "1", "1024x768x24"}))
+        << "cannot start Xvfb with Xinerama";
+    const Placement p{1280, 1024, 2};
+    DemoRun run;
+    LaunchOptions options;
+    options.display = x.display;
+    options.extraEnv = {"FONTDEMO_DEBUG=1"};
+    options.stderrToFile = true;
+    Launch(run, pty, options);
+    const bool drawn = WaitUntil(
+        [&] { return !run.Running() || (DemoWindowShown(x) && TitleLit(GrabScreen(x), p)); },
+        Ms(10000));
+    const auto seen = std::chrono::system_clock::now();
+    ASSERT_TRUE(drawn && run.Running()) << "no drawn window; terminal: " << run.Output();
+    ExpectShowsItsOwnScreen(GrabScreen(x), p, run.launched, seen);
+    SendKey(x, "a");
+    const auto status = run.Wait(Ms(5000));
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(Describe(*status), "exit 0");
+    std::ifstream notes(run.stderrPath);
+    const std::string out((std::istreambuf_iterator<char>(notes)),
+                          std::istreambuf_iterator<char>());
+    EXPECT_NE(out.find("display x11: on monitor Xinerama 0 (under the pointer of 2) at 0,0, "
+                       "window 1280 x 1024, the picture at 2x\n"),
+              std::string::npos)
+        << out;
+}
+
 INSTANTIATE_TEST_SUITE_P(Desktop, FullScreenMonitors, ::testing::Values(false),
                          [](const auto&) { return "TestsOwnWindowManager"; });
 
