@@ -47,13 +47,14 @@
 namespace x11 {
 namespace {
 
-// A monitor of the X screen: its rectangle in root window pixels, its name, why it was
-// chosen, and its index among Xinerama's heads (what _NET_WM_FULLSCREEN_MONITORS names),
-// or -1.
+// A monitor of the X screen: its rectangle in root window pixels, its name, whether RandR
+// calls it the primary one, why it was chosen, and its index among Xinerama's heads (what
+// _NET_WM_FULLSCREEN_MONITORS names), or -1.
 struct Monitor {
     int x = 0, y = 0, width = 0, height = 0;
     std::string name;
-    std::string chosen; // "primary", "under the pointer", "the first of 2", ...
+    bool primary = false;
+    std::string chosen; // "primary of 2", "under the pointer of 2", "the first of 1", ...
     int head = -1;
 
     bool operator==(const Monitor&) const = default;
@@ -283,7 +284,6 @@ bool HandleKey(XKeyEvent& key) {
 // the whole screen where neither extension tells of any.
 Monitor ChooseMonitor() {
     std::vector<Monitor> monitors;
-    std::vector<bool> primary;
     int major = 0, minor = 0;
     if (conn.randrEvents >= 0 && XRRQueryVersion(conn.display, &major, &minor) &&
         (major > 1 || (major == 1 && minor >= 5))) {
@@ -292,9 +292,8 @@ Monitor ChooseMonitor() {
             for (int i = 0; i < count; ++i) {
                 char* name = XGetAtomName(conn.display, list[i].name);
                 monitors.push_back({list[i].x, list[i].y, list[i].width, list[i].height,
-                                    name != nullptr ? name : "?", "", -1});
+                                    name != nullptr ? name : "?", list[i].primary != 0, "", -1});
                 if (name != nullptr) XFree(name);
-                primary.push_back(list[i].primary != 0);
             }
             XRRFreeMonitors(list);
         }
@@ -306,12 +305,10 @@ Monitor ChooseMonitor() {
         info = XineramaQueryScreens(conn.display, &heads);
     if (heads > static_cast<int>(monitors.size())) {
         monitors.clear();
-        primary.clear();
-        for (int i = 0; i < heads; ++i) {
+        for (int i = 0; i < heads; ++i)
             monitors.push_back({info[i].x_org, info[i].y_org, info[i].width, info[i].height,
-                                "Xinerama " + std::to_string(info[i].screen_number), "", -1});
-            primary.push_back(false);
-        }
+                                "Xinerama " + std::to_string(info[i].screen_number), false, "",
+                                -1});
     }
     for (Monitor& m : monitors)
         for (int i = 0; i < heads; ++i)
@@ -322,20 +319,20 @@ Monitor ChooseMonitor() {
     // Monitors of no size (RandR lists a monitor of an output turned off) are no use.
     std::erase_if(monitors, [](const Monitor& m) { return m.width <= 0 || m.height <= 0; });
     const int screenNumber = DefaultScreen(conn.display);
-    if (monitors.empty())
-        return {0,
-                0,
-                DisplayWidth(conn.display, screenNumber),
-                DisplayHeight(conn.display, screenNumber),
-                "screen",
-                "the whole screen",
-                -1};
+    if (monitors.empty()) {
+        Monitor whole;
+        whole.width = DisplayWidth(conn.display, screenNumber);
+        whole.height = DisplayHeight(conn.display, screenNumber);
+        whole.name = "screen";
+        whole.chosen = "the whole screen";
+        return whole;
+    }
 
     const std::string of = " of " + std::to_string(monitors.size());
-    for (std::size_t i = 0; i < monitors.size() && i < primary.size(); ++i)
-        if (primary[i]) {
-            monitors[i].chosen = "primary" + of;
-            return monitors[i];
+    for (Monitor& m : monitors)
+        if (m.primary) {
+            m.chosen = "primary" + of;
+            return m;
         }
     Window rootReturn = 0, child = 0;
     int px = 0, py = 0, wx = 0, wy = 0;
