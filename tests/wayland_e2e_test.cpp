@@ -5,6 +5,7 @@
 #include "harness/pty.h"
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
 
@@ -90,18 +91,23 @@ class WaylandDemo : public OnPseudoTerminal {
 // 1920 x 1080 fits 2 and no more; at scale 2 since the picture is drawn in device pixels,
 // not as a 960 x 540 logical picture that the compositor enlarges (and, on most renderers,
 // blurs). Sway's headless renderer enlarges without blending, so the window's own
-// announcement, the buffer scale in its Wayland requests, tells the two apart.
+// requests, the size of the buffer it last made, tell the two apart.
 class WaylandOutputs : public WaylandDemo, public ::testing::WithParamInterface<OutputCase> {
   protected:
     SwayOutput Output() const override { return GetParam().output; }
 };
 
-// The buffer scale that a client's last wl_surface.set_buffer_scale request in a
-// WAYLAND_DEBUG log gave, 1 when there is none.
-int LastBufferScale(const std::string& log) {
-    const std::string request = ".set_buffer_scale(";
-    std::size_t at = log.rfind(request);
-    return at == std::string::npos ? 1 : std::atoi(log.c_str() + at + request.size());
+// The size of the last buffer that a client made in a WAYLAND_DEBUG log
+// (wl_shm_pool.create_buffer(id, offset, width, height, ...)), "none" when it made none.
+std::string LastBufferSize(const std::string& log) {
+    const std::size_t at = log.rfind(".create_buffer(");
+    if (at == std::string::npos) return "none";
+    int offset = 0, width = 0, height = 0;
+    const std::size_t fields = log.find(", ", at);
+    if (fields == std::string::npos ||
+        std::sscanf(log.c_str() + fields, ", %d, %d, %d", &offset, &width, &height) != 3)
+        return "unreadable";
+    return std::to_string(width) + " x " + std::to_string(height);
 }
 
 TEST_P(WaylandOutputs, ShowsExactlyTheScreenOfItsOwnSeedFullScreen) {
@@ -116,7 +122,8 @@ TEST_P(WaylandOutputs, ShowsExactlyTheScreenOfItsOwnSeedFullScreen) {
     ExpectShowsItsOwnScreen(GrabScreen(sway), Shown(), run.launched, seen);
     ExpectTypingEnds(run, {"-k", "a"}, 0);
     EXPECT_EQ(run.Output(), Banner) << "nothing but the banner on the terminal";
-    EXPECT_EQ(LastBufferScale(ReadFile(run.stderrPath)), sway.output.scale)
+    EXPECT_EQ(LastBufferSize(ReadFile(run.stderrPath)),
+              std::to_string(sway.output.width) + " x " + std::to_string(sway.output.height))
         << "the window's buffers are not in device pixels";
 }
 

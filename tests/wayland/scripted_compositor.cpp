@@ -3,8 +3,10 @@
 // cannot be read, keymaps that change, keys from several seats. It offers wl_compositor,
 // wl_shm, xdg_wm_base, one output and SEATS seats with a keyboard each (and no keymap until
 // the script sends one), configures every toplevel to the output's logical size,
-// full-screen, and, once the first client has committed a picture and every seat has its
-// keyboard, gives each keyboard the focus and carries out the steps in order. SCALE is the
+// full-screen, puts a window on the output once it has a buffer (wl_surface.enter, as real
+// compositors do), and, once the first client has committed a picture on the output and
+// every seat has its keyboard, gives each keyboard the focus and carries out the steps in
+// order. SCALE is the
 // output's integer scale, or fN for a fractional scale of N/120: then the output's scale
 // is N/120 rounded up, and wp_viewporter and wp_fractional_scale_v1 (preferred scale N)
 // are offered too. The steps:
@@ -16,8 +18,10 @@
 //   close                asks the toplevel to close
 // Usage: scripted_compositor WIDTHxHEIGHT SCALE SEATS PICTURE.ppm STEP...
 // It writes its socket's name and a line end on standard output once it listens, writes
-// the first picture committed (device pixels, PPM) to PICTURE.ppm and how it was to be
-// shown to PICTURE.ppm.txt ("buffer scale S, destination W x H", -1 x -1 for none), and
+// the first picture committed after the window entered the output (device pixels, PPM) to
+// PICTURE.ppm and how it was to be shown to PICTURE.ppm.txt ("buffer scale S, destination
+// W x H", -1 x -1 for none; before it, a line "before the output: not black" when a buffer
+// committed before that held anything but black), and
 // exits 0 when the client has gone after the steps; 1 on a usage or set-up error.
 #include "fractional-scale-v1-server-protocol.h"
 #include "viewporter-server-protocol.h"
@@ -44,6 +48,8 @@ int scale120 = 0; // the fractional scale, 0 for none
 std::string picturePath;
 std::vector<std::string> steps;
 std::vector<wl_resource*> keyboards; // one per seat, once the client asked for it
+std::vector<wl_resource*> outputs;   // the output as each client bound it
+bool litBeforeEntering = false;      // a buffer before the output held more than black
 wl_resource* focus = nullptr;        // the toplevel's surface
 wl_resource* toplevel = nullptr;
 bool pictured = false, played = false;
@@ -55,6 +61,7 @@ struct Surface {
     int bufferScale = 1, pendingBufferScale = 1;
     int destinationWidth = -1, destinationHeight = -1; // the viewport's, pending until commit
     int pendingDestinationWidth = -1, pendingDestinationHeight = -1;
+    bool entered = false; // on the output: it has been told so
 };
 
 std::uint32_t Serial() { return wl_display_next_serial(display); }
@@ -82,6 +89,22 @@ void WritePicture(wl_shm_buffer* buffer) {
     }
     wl_shm_buffer_end_access(buffer);
     std::fclose(out);
+}
+
+// True when every pixel of the buffer is black (the unused top byte aside).
+bool AllBlack(wl_shm_buffer* buffer) {
+    const int w = wl_shm_buffer_get_width(buffer), h = wl_shm_buffer_get_height(buffer);
+    const int stride = wl_shm_buffer_get_stride(buffer);
+    bool black = true;
+    wl_shm_buffer_begin_access(buffer);
+    const auto* data = static_cast<const std::uint8_t*>(wl_shm_buffer_get_data(buffer));
+    for (int y = 0; y < h && black; ++y) {
+        const auto* pixels = reinterpret_cast<const std::uint32_t*>(data + y * stride);
+        for (int x = 0; x < w && black; ++x)
+            black = (pixels[x] & 0xFFFFFFu) == 0;
+    }
+    wl_shm_buffer_end_access(buffer);
+    return black;
 }
 
 int KeymapFd(const std::string& text) {
@@ -177,18 +200,28 @@ void Commit(wl_client*, wl_resource* r) {
         }
         return;
     }
-    if (wl_shm_buffer* shm = wl_shm_buffer_get(s.pending); shm != nullptr && !pictured) {
+    wl_shm_buffer* shm = wl_shm_buffer_get(s.pending);
+    if (shm != nullptr && !pictured && s.entered) {
         WritePicture(shm);
         if (std::FILE* out = std::fopen((picturePath + ".txt").c_str(), "w")) {
+            if (litBeforeEntering) std::fprintf(out, "before the output: not black\n");
             std::fprintf(out, "buffer scale %d, destination %d x %d\n", s.bufferScale,
                          s.destinationWidth, s.destinationHeight);
             std::fclose(out);
         }
         pictured = true;
         focus = s.resource;
+    } else if (shm != nullptr && !s.entered) {
+        litBeforeEntering = litBeforeEntering || !AllBlack(shm);
     }
     wl_buffer_send_release(s.pending);
     s.pending = nullptr;
+    if (!s.entered) {
+        // Mapped: on the output from now on.
+        s.entered = true;
+        for (wl_resource* o : outputs)
+            if (wl_resource_get_client(o) == wl_resource_get_client(r)) wl_surface_send_enter(r, o);
+    }
     Play();
 }
 
@@ -349,7 +382,9 @@ void BindSeat(wl_client* c, void* data, std::uint32_t version, std::uint32_t id)
 
 void BindOutput(wl_client* c, void*, std::uint32_t version, std::uint32_t id) {
     wl_resource* r = wl_resource_create(c, &wl_output_interface, static_cast<int>(version), id);
-    wl_resource_set_implementation(r, nullptr, nullptr, nullptr);
+    wl_resource_set_implementation(r, nullptr, nullptr,
+                                   [](wl_resource* gone) { std::erase(outputs, gone); });
+    outputs.push_back(r);
     wl_output_send_geometry(r, 0, 0, 0, 0, 0, "scripted", "scripted", 0);
     wl_output_send_mode(r, WL_OUTPUT_MODE_CURRENT, width, height, 60000);
     if (version >= WL_OUTPUT_SCALE_SINCE_VERSION) wl_output_send_scale(r, scale);

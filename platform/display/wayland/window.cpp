@@ -32,9 +32,20 @@ namespace {
 struct Output {
     std::uint32_t name = 0;
     wl_output* output = nullptr;
-    int scale = 1;
-    int width = 0, height = 0; // the current mode, in device pixels
-    bool entered = false;      // the window is on it
+    std::string label;         // its name (wl_output 4), else its make and model
+    int scale = 1;             // the whole-number scale it announces
+    int width = 0, height = 0; // the current mode, in device pixels, as the output is turned
+    bool turned = false;       // a quarter turn: the mode's width is the picture's height
+    long enteredAt = 0;        // when the window entered it (a count), 0 while not on it
+};
+
+// How a frame is drawn: its buffer in device pixels, and how the compositor is to show it.
+struct Frame {
+    int width = 0, height = 0; // the buffer
+    int bufferScale = 1;       // wl_surface.set_buffer_scale
+    bool viewport = false;     // the viewport's destination is the window's logical size
+    const Output* output = nullptr;
+    bool operator==(const Frame&) const = default;
 };
 
 // A shared-memory buffer that the compositor may still be reading (busy).
@@ -65,8 +76,15 @@ struct Window {
     wp_viewport* viewport = nullptr;
     wp_fractional_scale_v1* fractionalScale = nullptr;
     Buffer buffers[2];
+    Buffer placeholder; // one black pixel that maps the window until it is placed
 
-    bool configured = false;    // the compositor configured the window at least once
+    bool configured = false; // the compositor configured the window at least once
+    long enters = 0;         // the count behind Output::enteredAt
+    // Until the compositor has said where the window is (an output entered, and the
+    // preferred scale where it sends one), only the placeholder is shown; after this time
+    // the picture is drawn with what is known.
+    std::chrono::steady_clock::time_point placeBy{};
+    bool placeWaitOver = false;
     int pendingWidth = 0;       // the size of the configure in progress, logical pixels
     int pendingHeight = 0;      //
     int width = 0, height = 0;  // the window's size in logical pixels
@@ -75,7 +93,9 @@ struct Window {
     bool ended = false;         // a key, Ctrl-Break or close request ends the current wait
     bool hasPicture = false;    // Show was called
     // What the last frame was drawn at: a frame that would be the same is not drawn again.
-    int drawnWidth = 0, drawnHeight = 0, drawnScale = 0, drawnScale120 = 0;
+    Frame drawn;
+    int drawnLogicalWidth = 0, drawnLogicalHeight = 0;
+    std::string noted;             // the last note on how frames are drawn
     bool newPicture = false;       // Show gave a picture that is not on view yet
     bool configurePending = false; // a configuration was acknowledged and awaits a commit
     std::string failure;           // why the connection failed, empty while it holds
@@ -85,25 +105,92 @@ Window win;
 // of it.
 screen::Pixels picture{};
 
-// The whole-number scale of the outputs the window is on (before it is on any: of all).
-int OutputScale() {
-    int entered = 0, all = 1;
+// The output the compositor last put the window on, while it is still there; else the
+// first output (nullptr when there is none).
+const Output* CurrentOutput() {
+    const Output* current = nullptr;
     for (const Output* o : win.outputs) {
-        all = std::max(all, o->scale);
-        if (o->entered) entered = std::max(entered, o->scale);
+        if (o->enteredAt > 0 && (current == nullptr || o->enteredAt > current->enteredAt))
+            current = o;
     }
-    return entered > 0 ? entered : all;
+    if (current == nullptr && !win.outputs.empty()) current = win.outputs.front();
+    return current;
 }
 
-// The window's size in device pixels.
-void DeviceSize(int& w, int& h) {
-    if (win.scale120 > 0) {
-        w = (win.width * win.scale120 + 60) / 120;
-        h = (win.height * win.scale120 + 60) / 120;
-    } else {
-        w = win.width * OutputScale();
-        h = win.height * OutputScale();
+// True once the compositor has said where the window is: configured, on an output, with
+// its preferred fractional scale where it sends one; or when it has not said so in time.
+bool Placed() {
+    if (!win.configured) return false;
+    if (win.placeWaitOver) return true;
+    bool entered = false;
+    for (const Output* o : win.outputs)
+        entered = entered || o->enteredAt > 0;
+    return entered && (win.fractionalScale == nullptr || win.scale120 > 0);
+}
+
+// The output's mode as the window sees it: the mode turned with the output.
+void ModeAsShown(const Output& o, int& w, int& h) {
+    w = o.turned ? o.height : o.width;
+    h = o.turned ? o.width : o.height;
+}
+
+// True when the window covers output `o` whose mode is `mw` x `mh` device pixels at a
+// scale between its announced whole number minus one (excluded) and that number: a
+// full-screen window at the fractional scale that the output rounds up.
+bool CoversOutput(const Output& o, int mw, int mh) {
+    const long w = win.width, h = win.height;
+    const bool sameShape = std::labs(w * mh - h * mw) <= mw + mh;
+    return sameShape && w * o.scale >= mw && w * (o.scale - 1) < mw && h * o.scale >= mh &&
+           h * (o.scale - 1) < mh;
+}
+
+// How the next frame is drawn. With the preferred fractional scale: one buffer pixel per
+// device pixel through the viewport. Else, with a viewport, on an output the window covers:
+// the output's mode through the viewport, whatever scale the output rounds to. Else the
+// window's logical size times the output's whole-number scale, as the buffer's scale.
+Frame Layout() {
+    Frame f;
+    f.output = CurrentOutput();
+    if (win.viewport != nullptr && win.scale120 > 0) {
+        f.width = (win.width * win.scale120 + 60) / 120;
+        f.height = (win.height * win.scale120 + 60) / 120;
+        f.viewport = true;
+        return f;
     }
+    int mw = 0, mh = 0;
+    if (f.output != nullptr) ModeAsShown(*f.output, mw, mh);
+    if (win.viewport != nullptr && mw > 0 && mh > 0 && CoversOutput(*f.output, mw, mh)) {
+        f.width = mw;
+        f.height = mh;
+        f.viewport = true;
+        return f;
+    }
+    f.bufferScale = f.output != nullptr ? f.output->scale : 1;
+    f.width = win.width * f.bufferScale;
+    f.height = win.height * f.bufferScale;
+    return f;
+}
+
+// What the notes say of frame `f`: the output, its size and the scale used.
+std::string DescribeFrame(const Frame& f) {
+    std::string text = "on output ";
+    text += f.output == nullptr
+                ? std::string("(none known)")
+                : (f.output->label.empty() ? std::to_string(f.output->name) : f.output->label);
+    text += ", " + std::to_string(f.width) + " x " + std::to_string(f.height) + " pixels, ";
+    if (f.viewport && win.scale120 > 0) {
+        text += "fractional scale " + std::to_string(win.scale120) + "/120";
+    } else if (f.viewport) {
+        text += "the output's mode (it announces scale " +
+                std::to_string(f.output != nullptr ? f.output->scale : 1) + ")";
+    } else {
+        text += "buffer scale " + std::to_string(f.bufferScale);
+    }
+    if (f.viewport)
+        text += " through a viewport to " + std::to_string(win.width) + " x " +
+                std::to_string(win.height);
+    const screen::Placement at = screen::Fit(f.width, f.height);
+    return text + ", the screen at " + std::to_string(at.scale) + "x";
 }
 
 void BufferReleased(void*, wl_buffer* released) {
@@ -119,6 +206,31 @@ void FreeBuffer(Buffer& b) {
     b = Buffer{};
 }
 
+// Makes `b` a new shared-memory buffer of `w` x `h` XRGB pixels; false when memory
+// cannot be had.
+bool NewBuffer(Buffer& b, int w, int h) {
+    const std::size_t bytes = static_cast<std::size_t>(w) * h * 4;
+    const int fd = memfd_create("fontdemo-screen", MFD_CLOEXEC);
+    if (fd < 0) return false;
+    void* memory = MAP_FAILED;
+    if (ftruncate(fd, static_cast<off_t>(bytes)) == 0)
+        memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (memory == MAP_FAILED) {
+        close(fd);
+        return false;
+    }
+    wl_shm_pool* pool = wl_shm_create_pool(win.shm, fd, static_cast<std::int32_t>(bytes));
+    b.buffer = wl_shm_pool_create_buffer(pool, 0, w, h, w * 4, WL_SHM_FORMAT_XRGB8888);
+    wl_shm_pool_destroy(pool);
+    close(fd);
+    wl_buffer_add_listener(b.buffer, &BufferListener, nullptr);
+    b.pixels = static_cast<std::uint32_t*>(memory);
+    b.bytes = bytes;
+    b.width = w;
+    b.height = h;
+    return true;
+}
+
 // A buffer of `w` x `h` pixels that the compositor does not hold; nullptr when both are
 // held (the picture is then drawn when one comes back) or memory cannot be had.
 Buffer* FreeBufferOfSize(int w, int h) {
@@ -128,79 +240,108 @@ Buffer* FreeBufferOfSize(int w, int h) {
     for (Buffer& b : win.buffers) {
         if (b.busy) continue;
         FreeBuffer(b);
-        const std::size_t bytes = static_cast<std::size_t>(w) * h * 4;
-        const int fd = memfd_create("fontdemo-screen", MFD_CLOEXEC);
-        if (fd < 0) return nullptr;
-        void* memory = MAP_FAILED;
-        if (ftruncate(fd, static_cast<off_t>(bytes)) == 0)
-            memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-        if (memory == MAP_FAILED) {
-            close(fd);
-            return nullptr;
-        }
-        wl_shm_pool* pool = wl_shm_create_pool(win.shm, fd, static_cast<std::int32_t>(bytes));
-        b.buffer = wl_shm_pool_create_buffer(pool, 0, w, h, w * 4, WL_SHM_FORMAT_XRGB8888);
-        wl_shm_pool_destroy(pool);
-        close(fd);
-        wl_buffer_add_listener(b.buffer, &BufferListener, nullptr);
-        b.pixels = static_cast<std::uint32_t*>(memory);
-        b.bytes = bytes;
-        b.width = w;
-        b.height = h;
-        return &b;
+        return NewBuffer(b, w, h) ? &b : nullptr;
     }
     return nullptr;
 }
 
+// Black with the top byte set: XRGB leaves that byte unused, but some compositors' captures
+// read it as alpha.
+constexpr std::uint32_t OpaqueBlack = 0xFF000000u;
+
 // Fills `b` with the picture at the largest whole-number scale that fits, centred on black.
 void Paint(Buffer& b) {
-    std::fill(b.pixels, b.pixels + static_cast<std::size_t>(b.width) * b.height, 0u);
+    std::fill(b.pixels, b.pixels + static_cast<std::size_t>(b.width) * b.height, OpaqueBlack);
     screen::CopyScaled(picture, screen::PaletteXrgb, screen::Fit(b.width, b.height),
                        {reinterpret_cast<std::byte*>(b.pixels), b.width, b.height,
                         static_cast<std::size_t>(b.width) * 4});
 }
 
-// Draws the picture into a free buffer and hands it to the compositor.
+// Attaches `b`, all of it damaged, and commits.
+void AttachAndCommit(Buffer& b) {
+    wl_surface_attach(win.surface, b.buffer, 0, 0);
+    if (win.compositorVersion >= 4) {
+        wl_surface_damage_buffer(win.surface, 0, 0, b.width, b.height);
+    } else {
+        wl_surface_damage(win.surface, 0, 0, INT32_MAX, INT32_MAX);
+    }
+    wl_surface_commit(win.surface);
+    b.busy = true;
+    wl_display_flush(win.display);
+}
+
+// Maps the window with one black pixel (stretched over the window where a viewport can),
+// which answers the configuration in progress: the compositor puts a window on an output,
+// and says which, only once it has a buffer.
+void ShowPlaceholder() {
+    Buffer& b = win.placeholder;
+    if (b.buffer == nullptr) {
+        if (!NewBuffer(b, 1, 1)) return;
+        b.pixels[0] = OpaqueBlack;
+    }
+    if (win.viewport != nullptr) wp_viewport_set_destination(win.viewport, win.width, win.height);
+    wl_surface_set_buffer_scale(win.surface, 1);
+    win.configurePending = false;
+    AttachAndCommit(b);
+}
+
+// Writes a note on how frames are drawn when that has changed.
+void NoteFrame(const Frame& f) {
+    if (!diagnostics::On()) return;
+    std::string text = "display wayland: " + DescribeFrame(f);
+    if (text == win.noted) return;
+    diagnostics::Note(text);
+    win.noted = std::move(text);
+}
+
+// Draws the picture into a free buffer and hands it to the compositor; until the window
+// is placed, only answers configurations with the placeholder.
 void Draw() {
-    if (!win.configured || !win.hasPicture) return;
-    int w = 0, h = 0;
-    DeviceSize(w, h);
-    if (!win.newPicture && w == win.drawnWidth && h == win.drawnHeight &&
-        win.drawnScale == OutputScale() && win.drawnScale120 == win.scale120) {
+    if (!win.configured) return;
+    if (!win.hasPicture || !Placed()) {
+        if (win.configurePending) ShowPlaceholder();
+        return;
+    }
+    const Frame f = Layout();
+    if (!win.newPicture && f == win.drawn && win.drawnLogicalWidth == win.width &&
+        win.drawnLogicalHeight == win.height) {
         // The frame on view is still right: a configuration only needs a commit.
         if (win.configurePending) wl_surface_commit(win.surface);
         win.configurePending = win.redrawPending = false;
         wl_display_flush(win.display);
         return;
     }
-    Buffer* b = FreeBufferOfSize(w, h);
+    Buffer* b = FreeBufferOfSize(f.width, f.height);
     if (b == nullptr) return; // drawn when a buffer is released
     win.redrawPending = win.newPicture = win.configurePending = false;
-    win.drawnWidth = w;
-    win.drawnHeight = h;
-    win.drawnScale = OutputScale();
-    win.drawnScale120 = win.scale120;
+    win.drawn = f;
+    win.drawnLogicalWidth = win.width;
+    win.drawnLogicalHeight = win.height;
     Paint(*b);
-    if (win.viewport != nullptr && win.scale120 > 0) {
-        wl_surface_set_buffer_scale(win.surface, 1);
-        wp_viewport_set_destination(win.viewport, win.width, win.height);
-    } else {
-        if (win.viewport != nullptr) wp_viewport_set_destination(win.viewport, -1, -1);
-        wl_surface_set_buffer_scale(win.surface, OutputScale());
+    if (win.viewport != nullptr) {
+        if (f.viewport) {
+            wp_viewport_set_destination(win.viewport, win.width, win.height);
+        } else {
+            wp_viewport_set_destination(win.viewport, -1, -1);
+        }
     }
-    wl_surface_attach(win.surface, b->buffer, 0, 0);
-    if (win.compositorVersion >= 4) {
-        wl_surface_damage_buffer(win.surface, 0, 0, w, h);
-    } else {
-        wl_surface_damage(win.surface, 0, 0, INT32_MAX, INT32_MAX);
-    }
-    wl_surface_commit(win.surface);
-    b->busy = true;
-    wl_display_flush(win.display);
+    wl_surface_set_buffer_scale(win.surface, f.bufferScale);
+    AttachAndCommit(*b);
+    NoteFrame(f);
 }
 
 // Outputs: their scale decides the buffer scale, their mode the size of a window that the
 // compositor leaves to the client.
+
+void OutputGeometry(void* data, wl_output*, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
+                    std::int32_t, const char* make, const char* model, std::int32_t transform) {
+    Output& o = *static_cast<Output*>(data);
+    o.turned = (transform & 1) != 0; // 90 and 270 degrees, flipped or not
+    if (o.label.empty() || o.label.front() == '(')
+        o.label = std::string("(") + (make != nullptr ? make : "") + " " +
+                  (model != nullptr ? model : "") + ")";
+    win.redrawPending = true;
+}
 
 void OutputMode(void* data, wl_output*, std::uint32_t flags, std::int32_t w, std::int32_t h,
                 std::int32_t) {
@@ -208,6 +349,7 @@ void OutputMode(void* data, wl_output*, std::uint32_t flags, std::int32_t w, std
     Output& o = *static_cast<Output*>(data);
     o.width = w;
     o.height = h;
+    win.redrawPending = true;
 }
 
 void OutputScaleChanged(void* data, wl_output*, std::int32_t factor) {
@@ -215,14 +357,13 @@ void OutputScaleChanged(void* data, wl_output*, std::int32_t factor) {
     win.redrawPending = true;
 }
 
+void OutputName(void* data, wl_output*, const char* name) {
+    if (name != nullptr) static_cast<Output*>(data)->label = name;
+}
+
 const wl_output_listener OutputListener = {
-    [](void*, wl_output*, std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
-       const char*, const char*, std::int32_t) {},
-    OutputMode,
-    [](void*, wl_output*) {},
-    OutputScaleChanged,
-    [](void*, wl_output*, const char*) {},
-    [](void*, wl_output*, const char*) {},
+    OutputGeometry,     OutputMode, [](void*, wl_output*) {},
+    OutputScaleChanged, OutputName, [](void*, wl_output*, const char*) {},
 };
 
 void FreeOutput(Output* o) {
@@ -238,7 +379,7 @@ void FreeOutput(Output* o) {
 
 void SurfaceOutput(wl_surface*, wl_output* output, bool entered) {
     for (Output* o : win.outputs) {
-        if (o->output == output) o->entered = entered;
+        if (o->output == output) o->enteredAt = entered ? ++win.enters : 0;
     }
     win.redrawPending = true;
 }
@@ -272,12 +413,11 @@ void ShellSurfaceConfigure(void*, xdg_surface* s, std::uint32_t serial) {
     if (w <= 0 || h <= 0) {
         w = screen::Width;
         h = screen::Height;
-        for (const Output* o : win.outputs) {
-            if (o->width > 0 && o->height > 0) {
-                w = o->width / o->scale;
-                h = o->height / o->scale;
-                break;
-            }
+        const Output* o = CurrentOutput();
+        if (o != nullptr && o->width > 0 && o->height > 0) {
+            ModeAsShown(*o, w, h);
+            w /= o->scale;
+            h /= o->scale;
         }
     }
     win.width = w;
@@ -326,7 +466,7 @@ void Global(void*, wl_registry*, std::uint32_t name, const char* interface, std:
     } else if (i == wl_output_interface.name) {
         Output* o = new Output;
         o->name = name;
-        o->output = Bind<wl_output>(name, &wl_output_interface, version, 3);
+        o->output = Bind<wl_output>(name, &wl_output_interface, version, 4);
         wl_output_add_listener(o->output, &OutputListener, o);
         win.outputs.push_back(o);
     }
@@ -394,6 +534,10 @@ bool DispatchAndWait(std::span<const waiting::Handle> handles, int timeoutMs) {
     return woken.others;
 }
 
+// How long the window waits for the compositor to say where it is before the picture is
+// drawn with what is known: compositors answer the placeholder within a frame or two.
+constexpr std::chrono::milliseconds PlaceWait{500};
+
 // However the program ends through exit (Ctrl-Break, a graphics error, the compositor
 // gone), the connection is closed.
 void CloseAtExit() { Close(); }
@@ -427,8 +571,9 @@ bool Open(std::string_view caption, std::string& why) {
     }
     win.surface = wl_compositor_create_surface(win.compositor);
     wl_surface_add_listener(win.surface, &SurfaceListener, nullptr);
-    if (win.viewporter != nullptr && win.fractionalManager != nullptr) {
+    if (win.viewporter != nullptr)
         win.viewport = wp_viewporter_get_viewport(win.viewporter, win.surface);
+    if (win.viewport != nullptr && win.fractionalManager != nullptr) {
         win.fractionalScale =
             wp_fractional_scale_manager_v1_get_fractional_scale(win.fractionalManager, win.surface);
         wp_fractional_scale_v1_add_listener(win.fractionalScale, &FractionalScaleListener, nullptr);
@@ -459,30 +604,35 @@ bool Open(std::string_view caption, std::string& why) {
             return false;
         }
     }
+    // Mapped with the placeholder: the compositor now places the window on an output.
+    ShowPlaceholder();
+    win.placeBy = std::chrono::steady_clock::now() + PlaceWait;
     static bool closeAtExit = false;
     if (!closeAtExit) closeAtExit = std::atexit(CloseAtExit) == 0;
     return true;
 }
 
 std::string Describe() {
-    int w = 0, h = 0;
-    DeviceSize(w, h);
-    const std::string scaled =
-        win.scale120 > 0
-            ? "fractional scale " + std::to_string(win.scale120) + "/120 through a viewport"
-            : "buffer scale " + std::to_string(OutputScale());
-    return std::to_string(w) + " x " + std::to_string(h) + " pixels, " + scaled + ", wl_shm";
+    std::string how = win.viewport == nullptr          ? "buffer scale"
+                      : win.fractionalScale != nullptr ? "fractional scale through a viewport"
+                                                       : "the output's mode through a viewport";
+    return "a full-screen window of " + std::to_string(win.width) + " x " +
+           std::to_string(win.height) + " logical pixels, " + how +
+           ", wl_shm; drawn once the compositor has placed it";
 }
 
 void Show(const screen::Pixels& pixels) {
     picture = pixels;
     win.hasPicture = win.newPicture = true;
+    // What has come (the output the window entered) counts before the frame is drawn.
+    DispatchAndWait({}, 0);
     Draw();
 }
 
 void Close() {
     for (Buffer& b : win.buffers)
         FreeBuffer(b);
+    FreeBuffer(win.placeholder);
     if (win.fractionalScale != nullptr) wp_fractional_scale_v1_destroy(win.fractionalScale);
     if (win.viewport != nullptr) wp_viewport_destroy(win.viewport);
     if (win.toplevel != nullptr) xdg_toplevel_destroy(win.toplevel);
@@ -510,8 +660,18 @@ void WaitInput(std::span<const waiting::Handle> handles) {
     TakeKeyPressed(); // a key from before this wait is in the buffer already
     win.ended = false;
     for (;;) {
-        if (win.redrawPending) Draw();
-        const bool ready = DispatchAndWait(handles, -1);
+        if (!win.placeWaitOver && std::chrono::steady_clock::now() >= win.placeBy) {
+            win.placeWaitOver = true;
+            win.redrawPending = true;
+        }
+        if (win.redrawPending || (win.newPicture && Placed())) Draw();
+        int timeoutMs = -1;
+        if (!Placed()) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+                win.placeBy - std::chrono::steady_clock::now());
+            timeoutMs = static_cast<int>(std::max<long long>(0, left.count()));
+        }
+        const bool ready = DispatchAndWait(handles, timeoutMs);
         if (!win.failure.empty()) {
             // The compositor went away or ended the connection: so does the demo, with
             // the terminal given back by the console.
