@@ -21,7 +21,9 @@
 // the first picture committed after the window entered the output (device pixels, PPM) to
 // PICTURE.ppm and how it was to be shown to PICTURE.ppm.txt ("buffer scale S, destination
 // W x H", -1 x -1 for none; before it, a line "before the output: not black" when a buffer
-// committed before that held anything but black), and
+// committed before that held anything but black, and "not opaque" when a pixel of the
+// picture has a top byte other than 0xFF, which some compositors' captures read as alpha),
+// and
 // exits 0 when the client has gone after the steps; 1 on a usage or set-up error.
 #include "fractional-scale-v1-server-protocol.h"
 #include "viewporter-server-protocol.h"
@@ -68,12 +70,14 @@ std::uint32_t Serial() { return wl_display_next_serial(display); }
 
 void Destroy(wl_client*, wl_resource* r) { wl_resource_destroy(r); }
 
-// Writes the buffer's pixels (XRGB8888) as a PPM file.
-void WritePicture(wl_shm_buffer* buffer) {
+// Writes the buffer's pixels (XRGB8888) as a PPM file; false when a pixel's top byte is
+// not 0xFF.
+bool WritePicture(wl_shm_buffer* buffer) {
     const int w = wl_shm_buffer_get_width(buffer), h = wl_shm_buffer_get_height(buffer);
     const int stride = wl_shm_buffer_get_stride(buffer);
     std::FILE* out = std::fopen(picturePath.c_str(), "wb");
-    if (out == nullptr) return;
+    if (out == nullptr) return false;
+    bool opaque = true;
     std::fprintf(out, "P6\n%d %d\n255\n", w, h);
     wl_shm_buffer_begin_access(buffer);
     const auto* data = static_cast<const std::uint8_t*>(wl_shm_buffer_get_data(buffer));
@@ -81,6 +85,7 @@ void WritePicture(wl_shm_buffer* buffer) {
     for (int y = 0; y < h; ++y) {
         const auto* pixels = reinterpret_cast<const std::uint32_t*>(data + y * stride);
         for (int x = 0; x < w; ++x) {
+            opaque = opaque && (pixels[x] >> 24) == 255;
             row[x * 3] = (pixels[x] >> 16) & 255;
             row[x * 3 + 1] = (pixels[x] >> 8) & 255;
             row[x * 3 + 2] = pixels[x] & 255;
@@ -89,6 +94,7 @@ void WritePicture(wl_shm_buffer* buffer) {
     }
     wl_shm_buffer_end_access(buffer);
     std::fclose(out);
+    return opaque;
 }
 
 // True when every pixel of the buffer is black (the unused top byte aside).
@@ -202,9 +208,10 @@ void Commit(wl_client*, wl_resource* r) {
     }
     wl_shm_buffer* shm = wl_shm_buffer_get(s.pending);
     if (shm != nullptr && !pictured && s.entered) {
-        WritePicture(shm);
+        const bool opaque = WritePicture(shm);
         if (std::FILE* out = std::fopen((picturePath + ".txt").c_str(), "w")) {
             if (litBeforeEntering) std::fprintf(out, "before the output: not black\n");
+            if (!opaque) std::fprintf(out, "not opaque\n");
             std::fprintf(out, "buffer scale %d, destination %d x %d\n", s.bufferScale,
                          s.destinationWidth, s.destinationHeight);
             std::fclose(out);
