@@ -69,7 +69,7 @@ int Victim(const std::string& report) {
 
     Sway sway;
     std::string why;
-    SwayStart started = StartSway(sway, {}, true, why);
+    SwayStart started = StartSway(sway, SwayOutput{}, true, why);
     if (started == SwayStart::NoUser) {
         out << "nouser " << why << std::endl;
         return 0;

@@ -14,6 +14,7 @@
 #include <poll.h>
 #include <pwd.h>
 #include <random>
+#include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -71,18 +72,24 @@ int Keyboards(const Sway& sway) {
     return keyboards;
 }
 
-// True when sway answers on its socket and its output has the configured mode and scale.
+// The name sway gives the headless output `index`.
+std::string OutputName(int index) { return "HEADLESS-" + std::to_string(index + 1); }
+
+// True when sway answers on its socket and every output is active at its configured scale.
 bool OutputReady(const Sway& sway) {
     const Json outputs = Ask(sway, "get_outputs");
     if (!outputs.is_array()) return false;
-    for (const Json& o : outputs) {
-        if (!o.is_object()) continue;
-        auto active = o.find("active");
-        if (active != o.end() && active->is_boolean() && active->get<bool>() &&
-            NumberOf(o, "scale", 0) == sway.output.scale)
-            return true;
+    std::size_t ready = 0;
+    for (std::size_t i = 0; i < sway.outputs.size(); ++i) {
+        for (const Json& o : outputs) {
+            if (!o.is_object() || TextOf(o, "name") != OutputName(static_cast<int>(i))) continue;
+            auto active = o.find("active");
+            if (active != o.end() && active->is_boolean() && active->get<bool>() &&
+                NumberOf(o, "scale", 0) == sway.outputs[i].scale)
+                ++ready;
+        }
     }
-    return false;
+    return ready == sway.outputs.size();
 }
 
 // How many processes (zombies included, until reaped) run with `uid` as their real or
@@ -268,8 +275,15 @@ bool SpawnSway(Sway& sway, bool xwayland, std::string& why) {
     const std::string config = sway.dir + "/config";
     {
         std::ofstream out(config);
-        out << "output HEADLESS-1 resolution " << sway.output.width << "x" << sway.output.height
-            << " scale " << sway.output.scale << "\n";
+        // Side by side in logical pixels, at the top.
+        double x = 0;
+        for (std::size_t i = 0; i < sway.outputs.size(); ++i) {
+            const DesktopOutput& o = sway.outputs[i];
+            out << "output " << OutputName(static_cast<int>(i)) << " resolution " << o.width << "x"
+                << o.height << " position " << static_cast<int>(x) << " 0 scale " << o.scale
+                << "\n";
+            x += o.width / o.scale;
+        }
         if (xwayland)
             out << "xwayland enable\nexec printenv DISPLAY > \"$XDG_RUNTIME_DIR/display\"\n";
         else
@@ -288,7 +302,8 @@ bool SpawnSway(Sway& sway, bool xwayland, std::string& why) {
     SpawnOptions options;
     options.account = sway.account;
     options.env = {"XDG_RUNTIME_DIR=" + sway.dir, "HOME=" + sway.dir, "WLR_BACKENDS=headless",
-                   "WLR_LIBINPUT_NO_DEVICES=1"};
+                   "WLR_LIBINPUT_NO_DEVICES=1",
+                   "WLR_HEADLESS_OUTPUTS=" + std::to_string(sway.outputs.size())};
     options.stdoutFd = options.stderrFd = log;
     sway.compositor = Spawn({"sway", "-c", config}, options);
     close(log);
@@ -328,7 +343,15 @@ bool AwaitSway(Sway& sway, bool xwayland, std::string& why) {
 } // namespace
 
 SwayStart StartSway(Sway& sway, const SwayOutput& output, bool xwayland, std::string& why) {
-    sway.output = output;
+    return StartSway(sway, {{output.width, output.height, static_cast<double>(output.scale)}},
+                     xwayland, why);
+}
+
+SwayStart StartSway(Sway& sway, const std::vector<DesktopOutput>& outputs, bool xwayland,
+                    std::string& why) {
+    sway.outputs = outputs;
+    sway.output = {outputs.at(0).width, outputs.at(0).height,
+                   static_cast<int>(outputs.at(0).scale)};
     if (xwayland && geteuid() == 0) RemoveStaleKeymaps();
     char dir[] = "/tmp/fontdemo-sway-XXXXXX";
     if (mkdtemp(dir) == nullptr) {
@@ -404,6 +427,39 @@ Ran RunInSession(const Sway& sway, const std::vector<std::string>& args,
     return RunToEnd(args, SessionOptions(sway, extraEnv), timeout);
 }
 
+namespace {
+
+// A binary PPM picture (P6, 8 bits) as RGB bytes; nullopt when `ppm` is none.
+std::optional<Image> ReadPpm(const std::string& ppm) {
+    std::size_t at = 0;
+    std::vector<std::string> header;
+    while (header.size() < 4 && at < ppm.size()) {
+        while (at < ppm.size() && std::isspace(static_cast<unsigned char>(ppm[at])))
+            ++at;
+        std::size_t from = at;
+        while (at < ppm.size() && !std::isspace(static_cast<unsigned char>(ppm[at])))
+            ++at;
+        header.push_back(ppm.substr(from, at - from));
+    }
+    ++at; // one white-space byte, then the pixels
+    if (header.size() != 4 || header[0] != "P6" || header[3] != "255") return std::nullopt;
+    Image image;
+    image.width = std::atoi(header[1].c_str());
+    image.height = std::atoi(header[2].c_str());
+    const std::size_t size = static_cast<std::size_t>(image.width) * image.height * 3;
+    if (image.width <= 0 || image.height <= 0 || ppm.size() != at + size) return std::nullopt;
+    image.rgb.assign(ppm.begin() + static_cast<std::ptrdiff_t>(at), ppm.end());
+    return image;
+}
+
+} // namespace
+
+std::optional<Image> GrabOutput(const Sway& sway, int index) {
+    Ran ran = RunInSession(sway, {"grim", "-t", "ppm", "-o", OutputName(index), "-"});
+    if (!ran.status || *ran.status != 0) return std::nullopt;
+    return ReadPpm(ran.out);
+}
+
 std::vector<std::uint8_t> GrabScreen(const Sway& sway) {
     Ran ran = RunInSession(sway, {"grim", "-t", "ppm", "-"});
     // P6, width, height, maximum value, one white-space byte, then the pixels.
@@ -460,6 +516,63 @@ bool WaitForDrawnWindow(const Sway& sway, DemoRun& run,
         [&] { return !run.Running() || (!Views(sway).empty() && drawn(GrabScreen(sway))); },
         timeout);
     return done && run.Running();
+}
+
+} // namespace harness
+
+namespace harness {
+
+std::vector<std::string> WtypeArgs(const std::string& key) {
+    std::vector<std::string> parts;
+    std::size_t from = 0;
+    for (std::size_t plus; (plus = key.find('+', from)) != std::string::npos; from = plus + 1)
+        parts.push_back(key.substr(from, plus - from));
+    std::vector<std::string> args;
+    for (const std::string& modifier : parts)
+        args.insert(args.end(), {"-M", modifier});
+    args.insert(args.end(), {"-k", key.substr(from)});
+    for (auto m = parts.rbegin(); m != parts.rend(); ++m)
+        args.insert(args.end(), {"-m", *m});
+    return args;
+}
+
+namespace {
+
+// Sway behind the desktop interface.
+struct SwayDesktop final : Desktop {
+    Sway sway;
+
+    LaunchOptions Launch() const override { return OnSway(sway); }
+    bool BeforeLaunch() override { return NewKeyboard(sway); }
+    std::optional<Image> Grab(int output) override { return GrabOutput(sway, output); }
+    bool Key(const std::string& key) override { return Type(sway, WtypeArgs(key)); }
+    void Kill() override {
+        if (sway.compositor.Pid() > 0) kill(sway.compositor.Pid(), SIGKILL);
+    }
+    bool SetScale(int output, double scale) override {
+        std::ostringstream value;
+        value << scale;
+        Ran ran =
+            RunInSession(sway, {"swaymsg", "output", OutputName(output), "scale", value.str()});
+        return ran.status && *ran.status == 0;
+    }
+    bool MoveTo(pid_t pid, int output) override {
+        // Focused there too, as a person moving a window takes it along.
+        const std::string window = "[pid=" + std::to_string(pid) + "] ";
+        Ran ran = RunInSession(sway, {"swaymsg", window + "move container to output " +
+                                                     OutputName(output) + "; " + window + "focus"});
+        return ran.status && *ran.status == 0;
+    }
+    std::string Log() const override { return SwayLog(sway); }
+};
+
+} // namespace
+
+std::unique_ptr<Desktop> StartSwayDesktop(const std::vector<DesktopOutput>& outputs,
+                                          std::string& why) {
+    auto desktop = std::make_unique<SwayDesktop>();
+    if (StartSway(desktop->sway, outputs, false, why) != SwayStart::Started) return nullptr;
+    return desktop;
 }
 
 } // namespace harness

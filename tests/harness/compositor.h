@@ -1,10 +1,12 @@
-// End-to-end tests with Wayland: a headless sway session of the test's own, under a user
-// made for it when the test runs as root. The session's user and folder are removed by a
-// watcher process of their own, whichever way the test ends. The compositor is asked over
-// its IPC (swaymsg, whose JSON answers are read with nlohmann/json), pictures come from
-// grim and keys from wtype.
+// End-to-end tests with Wayland: a headless sway session of the test's own, with one
+// output or several, under a user made for it when the test runs as root. The session's
+// user and folder are removed by a watcher process of their own, whichever way the test
+// ends. The compositor is asked over its IPC (swaymsg, whose JSON answers are read with
+// nlohmann/json), pictures come from grim and keys from wtype. Behind the desktop
+// interface (desktop.h) as Compositor::Sway, and the parent session of a nested weston.
 #pragma once
 
+#include "harness/desktop.h"
 #include "harness/process.h"
 #include "harness/pty.h"
 
@@ -38,14 +40,15 @@ inline const OutputCase ScaleOneAndTwo[] = {{"Scale1", {1920, 1080, 1}},
 // Xwayland needs to accept that user's clients), and the session's programs, the demo
 // included, run as that user. Otherwise everything runs as the test's own user.
 struct Sway {
-    SwayOutput output;
-    std::optional<Account> account; // the session's user, when made for it
-    std::string user;               // its name
-    std::string dir;                // XDG_RUNTIME_DIR and HOME, mode 700, the session's own
-    std::string socket;             // WAYLAND_DISPLAY
-    std::string ipc;                // SWAYSOCK
-    std::string xDisplay;           // Xwayland's DISPLAY, when it is enabled
-    std::string demoPath;           // the demo binary as the session's user reaches it
+    SwayOutput output;                  // the first output, as a whole-number scale
+    std::vector<DesktopOutput> outputs; // every output, HEADLESS-1 first, left to right
+    std::optional<Account> account;     // the session's user, when made for it
+    std::string user;                   // its name
+    std::string dir;                    // XDG_RUNTIME_DIR and HOME, mode 700, the session's own
+    std::string socket;                 // WAYLAND_DISPLAY
+    std::string ipc;                    // SWAYSOCK
+    std::string xDisplay;               // Xwayland's DISPLAY, when it is enabled
+    std::string demoPath;               // the demo binary as the session's user reaches it
     Process compositor;
     Process keyboard;   // the current virtual keyboard
     int watchFd = -1;   // the watcher ends its cleanup when this closes
@@ -57,6 +60,9 @@ enum class SwayStart { Started, NoUser, Failed };
 // Starts sway (with Xwayland when `xwayland`) and a first virtual keyboard. NoUser: the
 // test runs as root and cannot add a user; `why` says what went wrong.
 SwayStart StartSway(Sway& sway, const SwayOutput& output, bool xwayland, std::string& why);
+// The same with `outputs` side by side, the first on the left.
+SwayStart StartSway(Sway& sway, const std::vector<DesktopOutput>& outputs, bool xwayland,
+                    std::string& why);
 // Ends the compositor and removes the session's user and folder.
 void StopSway(Sway& sway);
 // The end of sway's log, for messages.
@@ -76,6 +82,8 @@ Ran RunInSession(const Sway& sway, const std::vector<std::string>& args,
 
 // The output as RGB bytes, in device pixels (grim); empty on failure.
 std::vector<std::uint8_t> GrabScreen(const Sway& sway);
+// Output `index` (0 for HEADLESS-1) in device pixels (grim); nullopt on failure.
+std::optional<Image> GrabOutput(const Sway& sway, int index);
 
 // A window of the compositor's tree.
 struct SwayView {
@@ -94,6 +102,9 @@ bool WaitForDrawnWindow(const Sway& sway, DemoRun& run,
 
 // Types through wtype, e.g. {"-k", "a"} or {"-M", "shift", "-m", "shift"}.
 bool Type(const Sway& sway, const std::vector<std::string>& wtypeArgs);
+// wtype's arguments for a key as the desktop interface names it ("a", "ctrl+Pause"): the
+// modifiers pressed around the key.
+std::vector<std::string> WtypeArgs(const std::string& key);
 // Asks the windows of process `pid` to close, as the compositor's kill binding does.
 bool CloseWindowsOf(const Sway& sway, pid_t pid);
 
