@@ -1,8 +1,13 @@
 // Inside the platform: the screen shown full-screen on a Wayland compositor, as a client of
 // its own (libwayland-client, xdg-shell, libxkbcommon for keymaps), drawn by the CPU into
-// shared memory (wl_shm) in the output's device pixels: at the output's whole-number
-// buffer scale, or one buffer pixel per device pixel through wp_viewporter where the
-// compositor offers wp_fractional_scale_v1. One thread; no GL, no pointer shown. Keys of
+// shared memory (wl_shm, opaque XRGB) in the device pixels of the output the compositor
+// puts the window on: one buffer pixel per device pixel through wp_viewporter at the
+// preferred scale of wp_fractional_scale_v1; without it, through wp_viewporter, a buffer
+// of the output's mode (sharp also where a fractional scale is announced rounded up);
+// with neither, at the output's whole-number buffer scale. Nothing but one black pixel is
+// shown until the compositor has said where the window is (its output, and its preferred
+// scale where it sends one); the picture is drawn again when the window moves to another
+// output or a scale changes. One thread; no GL, no pointer shown. Keys of
 // every keyboard of every seat go to the console's keyboard buffer (xkbkeys.h);
 // Ctrl+Pause requests Ctrl-Break; closing the window counts as a key (Alt+F4). A
 // compositor that goes away ends the program with exit code 1.
@@ -22,7 +27,8 @@ namespace wayland {
 // behind, when that cannot be had; `why` then says why.
 bool Open(std::string_view caption, std::string& why);
 
-// The size of the window in device pixels and how it is scaled, for the notes.
+// The window as first configured, for the note at opening; how frames are drawn (the
+// output, the size, the scale) has a note of its own once it is known.
 std::string Describe();
 
 // Shows the screen at the largest whole-number scale that fits the window's device

@@ -34,7 +34,7 @@ struct Output {
     wl_output* output = nullptr;
     std::string label;         // its name (wl_output 4), else its make and model
     int scale = 1;             // the whole-number scale it announces
-    int width = 0, height = 0; // the current mode, in device pixels, as the output is turned
+    int width = 0, height = 0; // the current mode, in device pixels, before its turn
     bool turned = false;       // a quarter turn: the mode's width is the picture's height
     long enteredAt = 0;        // when the window entered it (a count), 0 while not on it
 };
