@@ -215,6 +215,12 @@ class Desktops : public OnPseudoTerminal, public ::testing::WithParamInterface<D
             << note;
         EXPECT_NE(note.find("the screen at " + std::to_string(zoom) + "x"), std::string::npos)
             << note;
+        // An output smaller than the screen is said so, with how the picture is cut.
+        const bool small = o.width < 640 || o.height < 480;
+        EXPECT_EQ(note.find("is smaller than 640 x 480: the picture at 1x, centred, cut ") !=
+                      std::string::npos,
+                  small)
+            << note;
     }
 
     // Presses `key`, then expects the run to end with `code` and the terminal to hold the

@@ -190,7 +190,9 @@ std::string DescribeFrame(const Frame& f) {
         text += " through a viewport to " + std::to_string(win.width) + " x " +
                 std::to_string(win.height);
     const screen::Placement at = screen::Fit(f.width, f.height);
-    return text + ", the screen at " + std::to_string(at.scale) + "x";
+    text += ", the screen at " + std::to_string(at.scale) + "x";
+    const std::string cut = screen::CutNote(f.width, f.height);
+    return cut.empty() ? text : text + "; " + cut;
 }
 
 void BufferReleased(void*, wl_buffer* released) {
@@ -249,9 +251,9 @@ Buffer* FreeBufferOfSize(int w, int h) {
 // read it as alpha.
 constexpr std::uint32_t OpaqueBlack = 0xFF000000u;
 
-// Fills `b` with the picture at the largest whole-number scale that fits, centred on black.
+// Fills `b` with the picture at the largest whole-number scale that fits, centred on black
+// (the copy writes the margins too).
 void Paint(Buffer& b) {
-    std::fill(b.pixels, b.pixels + static_cast<std::size_t>(b.width) * b.height, OpaqueBlack);
     screen::CopyScaled(picture, screen::PaletteXrgb, screen::Fit(b.width, b.height),
                        {reinterpret_cast<std::byte*>(b.pixels), b.width, b.height,
                         static_cast<std::size_t>(b.width) * 4});
