@@ -19,8 +19,8 @@ std::unique_ptr<Desktop> StartDesktop(Compositor compositor,
     switch (compositor) {
     case Compositor::Sway: return StartSwayDesktop(outputs, why);
     case Compositor::Weston: return StartWestonDesktop(outputs, why);
-    case Compositor::Mutter:
-    case Compositor::Kwin: break;
+    case Compositor::Mutter: return StartMutterDesktop(outputs, why);
+    case Compositor::Kwin: return StartKwinDesktop(outputs, why);
     }
     why = std::string(NameOf(compositor)) + " has no harness in this build";
     return nullptr;

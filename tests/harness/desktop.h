@@ -96,5 +96,9 @@ std::unique_ptr<Desktop> StartSwayDesktop(const std::vector<DesktopOutput>& outp
                                           std::string& why);
 std::unique_ptr<Desktop> StartWestonDesktop(const std::vector<DesktopOutput>& outputs,
                                             std::string& why);
+std::unique_ptr<Desktop> StartMutterDesktop(const std::vector<DesktopOutput>& outputs,
+                                            std::string& why);
+std::unique_ptr<Desktop> StartKwinDesktop(const std::vector<DesktopOutput>& outputs,
+                                          std::string& why);
 
 } // namespace harness

@@ -1,0 +1,68 @@
+// Keys for the end-to-end tests under KWin, through its fake-input protocol
+// (org_kde_kwin_fake_input, version 4, which KWin grants a client when its permission
+// checks are off): carries out its arguments in order, each followed by a round trip to
+// the compositor, so that it has taken them when the next comes:
+//   press:CODE    presses the key of evdev code CODE
+//   release:CODE  releases it
+//   sleep:MS      waits MS milliseconds
+// Exits 0 when everything was sent, 1 with a line on standard error otherwise.
+#include "fake-input-client-protocol.h"
+
+#include <wayland-client.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <thread>
+
+namespace {
+
+org_kde_kwin_fake_input* fakeInput = nullptr;
+
+void Global(void*, wl_registry* registry, std::uint32_t name, const char* interface,
+            std::uint32_t version) {
+    if (std::strcmp(interface, org_kde_kwin_fake_input_interface.name) == 0 && version >= 4)
+        fakeInput = static_cast<org_kde_kwin_fake_input*>(
+            wl_registry_bind(registry, name, &org_kde_kwin_fake_input_interface, 4));
+}
+const wl_registry_listener RegistryListener = {Global, [](void*, wl_registry*, std::uint32_t) {}};
+
+int Fail(const std::string& why) {
+    std::fprintf(stderr, "kwin_fake_keys: %s\n", why.c_str());
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    wl_display* display = wl_display_connect(nullptr);
+    if (display == nullptr) return Fail("cannot connect to the compositor");
+    wl_registry* registry = wl_display_get_registry(display);
+    wl_registry_add_listener(registry, &RegistryListener, nullptr);
+    if (wl_display_roundtrip(display) < 0) return Fail("the compositor does not answer");
+    if (fakeInput == nullptr) return Fail("the compositor offers no fake input of version 4");
+    org_kde_kwin_fake_input_authenticate(fakeInput, "fontdemo tests", "keys for the demo");
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg(argv[i]);
+        const std::string value(arg.substr(arg.find(':') + 1));
+        if (arg.starts_with("press:") || arg.starts_with("release:")) {
+            // The state is that of wl_keyboard: 1 pressed, 0 released.
+            org_kde_kwin_fake_input_keyboard_key(fakeInput,
+                                                 static_cast<std::uint32_t>(std::stoul(value)),
+                                                 arg.starts_with("press:") ? 1 : 0);
+        } else if (arg.starts_with("sleep:")) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::stoul(value)));
+        } else {
+            return Fail("unknown step " + std::string(arg));
+        }
+        if (wl_display_roundtrip(display) < 0)
+            return Fail("the compositor refused " + std::string(arg));
+    }
+    org_kde_kwin_fake_input_destroy(fakeInput);
+    wl_registry_destroy(registry);
+    wl_display_roundtrip(display);
+    wl_display_disconnect(display);
+    return 0;
+}

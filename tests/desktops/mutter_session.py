@@ -1,0 +1,185 @@
+#!/usr/bin/python3
+"""Drives a running mutter for the end-to-end tests over its D-Bus APIs (the session bus of
+DBUS_SESSION_BUS_ADDRESS), one command a run:
+
+  grab CONNECTOR FILE  one frame of the monitor CONNECTOR through mutter's ScreenCast API
+                       and PipeWire (gst-launch-1.0 with pipewiresrc), written to FILE as a
+                       binary PPM of its device pixels
+  keys STEP...         keys through mutter's RemoteDesktop API, each STEP press:CODE or
+                       release:CODE with an evdev key code, or sleep:MS
+  scale CONNECTOR S    the monitor's scale set to the one mutter offers nearest to S
+                       (DisplayConfig ApplyMonitorsConfig, for the session only), its mode
+                       kept, the monitors side by side
+  state                the monitors as mutter reports them: connector, mode, scale, one a line
+
+Exit status 0 when done, 1 with a line on standard error otherwise. Needs python3-gi; grab
+needs PipeWire in the same session (PIPEWIRE_RUNTIME_DIR or XDG_RUNTIME_DIR)."""
+
+import os
+import re
+import subprocess
+import sys
+import time
+
+from gi.repository import Gio, GLib
+
+BUS = None
+
+
+def service_of(interface):
+    return "org.gnome.Mutter." + interface.split(".")[0]
+
+
+def call(path, interface, method, signature=None, *args, timeout=20000):
+    """Calls METHOD of org.gnome.Mutter.INTERFACE at PATH; its answer as Python values."""
+    params = GLib.Variant(signature, args) if signature else None
+    answer = BUS.call_sync(service_of(interface), path, "org.gnome.Mutter." + interface, method,
+                           params, None, Gio.DBusCallFlags.NONE, timeout, None)
+    return answer.unpack() if answer is not None else ()
+
+
+def fail(why):
+    sys.exit("mutter_session: " + why)
+
+
+def grab(connector, path):
+    session = call("/org/gnome/Mutter/ScreenCast", "ScreenCast", "CreateSession", "(a{sv})",
+                   {})[0]
+    stream = call(session, "ScreenCast.Session", "RecordMonitor", "(sa{sv})", connector,
+                  {"cursor-mode": GLib.Variant("u", 0)})[0]
+    loop = GLib.MainLoop()
+    found = {}
+
+    def added(_bus, _sender, _path, _interface, _signal, params):
+        found["node"] = params.unpack()[0]
+        loop.quit()
+
+    BUS.signal_subscribe(None, "org.gnome.Mutter.ScreenCast.Stream", "PipeWireStreamAdded",
+                         stream, None, Gio.DBusSignalFlags.NONE, added)
+    call(session, "ScreenCast.Session", "Start")
+    GLib.timeout_add(10000, loop.quit)
+    loop.run()
+    try:
+        if "node" not in found:
+            fail("no PipeWire stream from mutter")
+        # The frame's size is that of the caps PipeWire negotiated (the stream's
+        # "size" parameter is the monitor's logical size, smaller at a fractional scale).
+        raw = path + ".raw"
+        ran = subprocess.run(["gst-launch-1.0", "-v", "pipewiresrc", "path=%d" % found["node"],
+                              "num-buffers=1", "always-copy=true", "!",
+                              "video/x-raw,format=BGRx", "!", "filesink", "location=" + raw],
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=20)
+        if ran.returncode != 0:
+            fail("gst-launch-1.0: " + ran.stderr.decode(errors="replace").strip())
+        caps = re.search(r"video/x-raw, format=\(string\)BGRx, width=\(int\)(\d+), "
+                         r"height=\(int\)(\d+)", ran.stdout.decode(errors="replace"))
+        if caps is None:
+            fail("no frame size in gst-launch-1.0's caps")
+        width, height = int(caps.group(1)), int(caps.group(2))
+    finally:
+        call(session, "ScreenCast.Session", "Stop")
+    with open(raw, "rb") as source:
+        data = source.read()
+    os.remove(raw)
+    stride = width * 4
+    if len(data) < stride * height:
+        fail("a frame of %d bytes for %d x %d" % (len(data), width, height))
+    rgb = bytearray(width * height * 3)
+    for y in range(height):
+        row = data[y * stride:(y + 1) * stride]
+        line = y * width * 3
+        for c, source in enumerate((2, 1, 0)):
+            rgb[line + c:line + width * 3:3] = row[source::4]
+    with open(path, "wb") as out:
+        out.write(b"P6\n%d %d\n255\n" % (width, height) + bytes(rgb))
+
+
+def keys(steps):
+    session = call("/org/gnome/Mutter/RemoteDesktop", "RemoteDesktop", "CreateSession")[0]
+    call(session, "RemoteDesktop.Session", "Start")
+    try:
+        for step in steps:
+            kind, _, value = step.partition(":")
+            if kind in ("press", "release"):
+                call(session, "RemoteDesktop.Session", "NotifyKeyboardKeycode", "(ub)",
+                     int(value), kind == "press")
+            elif kind == "sleep":
+                time.sleep(int(value) / 1000)
+            else:
+                fail("unknown step " + step)
+    finally:
+        call(session, "RemoteDesktop.Session", "Stop")
+
+
+def monitors():
+    """GetCurrentState's serial, monitors and logical monitors."""
+    serial, monitors, logical, _ = call("/org/gnome/Mutter/DisplayConfig", "DisplayConfig",
+                                        "GetCurrentState")
+    return serial, monitors, logical
+
+
+def current_mode(monitor):
+    for mode in monitor[1]:
+        if mode[6].get("is-current"):
+            return mode
+    return None
+
+
+def state():
+    _, mons, logical = monitors()
+    scales = {}
+    for x, y, scale, _t, _p, connected, _props in logical:
+        for spec in connected:
+            scales[spec[0]] = (x, y, scale)
+    for monitor in mons:
+        mode = current_mode(monitor)
+        x, y, scale = scales.get(monitor[0][0], (0, 0, 0))
+        print(monitor[0][0], "%dx%d" % (mode[1], mode[2]) if mode else "-", x, y, scale)
+
+
+def set_scale(connector, scale):
+    serial, mons, logical = monitors()
+    _serial, _m, _l, properties = call("/org/gnome/Mutter/DisplayConfig", "DisplayConfig",
+                                       "GetCurrentState")
+    physical = properties.get("layout-mode", 1) == 2
+    configs = []
+    # Side by side from left to right as they are now, each moved to where the ones on its
+    # left end at their new scales: mutter takes no gaps or overlaps.
+    x = 0
+    for _x, _y, old, transform, primary, connected, _props in sorted(logical):
+        specs, width = [], 0
+        for spec in connected:
+            monitor = next(m for m in mons if m[0] == spec)
+            mode = current_mode(monitor)
+            specs.append((spec[0], mode[0], {}))
+            if spec[0] == connector:
+                # Of the scales that mutter offers for the mode, the nearest.
+                old = min(mode[5], key=lambda s: abs(s - scale))
+            width = max(width, mode[1] if physical else round(mode[1] / old))
+        configs.append((x, 0, old, transform, primary, specs))
+        x += width
+    call("/org/gnome/Mutter/DisplayConfig", "DisplayConfig", "ApplyMonitorsConfig",
+         "(uua(iiduba(ssa{sv}))a{sv})", serial, 1, configs, {})
+
+
+def main():
+    global BUS
+    BUS = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+    command, args = (sys.argv[1], sys.argv[2:]) if len(sys.argv) > 1 else ("", [])
+    try:
+        if command == "grab" and len(args) == 2:
+            grab(*args)
+        elif command == "keys":
+            keys(args)
+        elif command == "scale" and len(args) == 2:
+            set_scale(args[0], float(args[1]))
+        elif command == "state" and not args:
+            state()
+        else:
+            fail("usage: grab CONNECTOR FILE | keys STEP... | scale CONNECTOR S | state")
+    except GLib.Error as error:
+        fail(error.message)
+
+
+if __name__ == "__main__":
+    main()

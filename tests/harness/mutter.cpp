@@ -1,0 +1,257 @@
+// GNOME's compositor for the desktop tests: `mutter --headless --wayland --no-x11` with one
+// virtual monitor per output, in a session of its own (its user and folder, a D-Bus session
+// bus, PipeWire and WirePlumber). Scales are set over its DisplayConfig API, pictures come
+// through its ScreenCast API and PipeWire, keys through its RemoteDesktop API, all by the
+// helper tests/desktops/mutter_session.py run as the session's user. A fractional scale
+// turns on GNOME's fractional setting (`scale-monitor-framebuffer`) through a GSettings
+// keyfile in the session's own configuration folder. Nothing of the user's own desktop or
+// settings is read or written.
+#include "harness/desktop.h"
+#include "harness/evdevkeys.h"
+#include "harness/session.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+namespace harness {
+
+namespace {
+
+constexpr const char* Socket = "wayland-0";
+
+struct Mutter final : Desktop {
+    Session session; // first: ended last, after every process below
+    std::vector<DesktopOutput> outputs;
+    std::string helper; // mutter_session.py in the session's folder
+    std::vector<std::string> env;
+    Process bus, pipewire, wireplumber, compositor;
+
+    ~Mutter() override {
+        compositor.Stop();
+        wireplumber.Stop();
+        pipewire.Stop();
+        bus.Stop();
+    }
+
+    LaunchOptions Launch() const override {
+        LaunchOptions options;
+        options.account = session.account;
+        options.program = session.demoPath;
+        options.extraEnv = {"XDG_RUNTIME_DIR=" + session.dir,
+                            "WAYLAND_DISPLAY=" + std::string(Socket), "HOME=" + session.dir,
+                            "DBUS_SESSION_BUS_ADDRESS=unix:path=" + session.dir + "/bus"};
+        return options;
+    }
+
+    // Runs the helper with `args` as the session's user; its output, or nullopt on failure.
+    std::optional<std::string> Helper(const std::vector<std::string>& args,
+                                      Ms timeout = Ms(30000)) const {
+        std::vector<std::string> command = {helper};
+        command.insert(command.end(), args.begin(), args.end());
+        Ran ran = RunToEnd(command, AsSession(session, env), timeout);
+        if (!ran.status || *ran.status != 0) return std::nullopt;
+        return ran.out;
+    }
+
+    // Mutter's monitors as the helper's `state` lists them: connector, mode, x, y, scale.
+    struct Monitor {
+        std::string connector, mode;
+        int x = 0, y = 0;
+        double scale = 0;
+    };
+    std::vector<Monitor> Monitors() const {
+        std::vector<Monitor> monitors;
+        const std::optional<std::string> out = Helper({"state"}, Ms(10000));
+        if (!out) return monitors;
+        std::istringstream lines(*out);
+        Monitor m;
+        while (lines >> m.connector >> m.mode >> m.x >> m.y >> m.scale)
+            monitors.push_back(m);
+        return monitors;
+    }
+
+    static std::string Connector(int output) { return "Meta-" + std::to_string(output); }
+
+    // True once every output is there at its size and, for `output` (all when -1), its
+    // scale.
+    bool AtScales(int output = -1) const {
+        const std::vector<Monitor> monitors = Monitors();
+        if (monitors.size() != outputs.size()) return false;
+        for (std::size_t i = 0; i < outputs.size(); ++i) {
+            const auto& o = outputs[i];
+            const auto m = std::find_if(monitors.begin(), monitors.end(), [&](const Monitor& m) {
+                return m.connector == Connector(static_cast<int>(i));
+            });
+            if (m == monitors.end() ||
+                m->mode != std::to_string(o.width) + "x" + std::to_string(o.height))
+                return false;
+            if ((output < 0 || output == static_cast<int>(i)) &&
+                std::abs(m->scale - o.scale) > 0.01)
+                return false;
+        }
+        return true;
+    }
+
+    std::optional<Image> Grab(int output) override {
+        const std::string file = SessionFile(session, "grab.ppm");
+        const bool done = Helper({"grab", Connector(output), file}).has_value();
+        std::optional<Image> image = done ? ParsePpm(ReadFile(file)) : std::nullopt;
+        std::filesystem::remove(file);
+        return image;
+    }
+
+    bool Key(const std::string& key) override {
+        const std::optional<std::vector<int>> codes = EvdevKeys(key);
+        if (!codes) return false;
+        // A RemoteDesktop session's keyboard joins the seat with its first event, which the
+        // focused client does not get: a lone Shift first (nothing to the demo), a pause
+        // for the client to take the new keyboard, then the key, and a pause for mutter to
+        // deliver it before the session and its keyboard go.
+        std::vector<std::string> steps = {"keys", "press:42", "release:42", "sleep:200"};
+        for (const std::string& step : PressAndRelease(*codes))
+            steps.push_back(step);
+        steps.push_back("sleep:100");
+        return Helper(steps).has_value();
+    }
+
+    void Kill() override {
+        if (compositor.Pid() > 0) ::kill(compositor.Pid(), SIGKILL);
+    }
+
+    bool SetScale(int output, double scale) override {
+        if (output < 0 || output >= static_cast<int>(outputs.size())) return false;
+        const double old = outputs[static_cast<std::size_t>(output)].scale;
+        outputs[static_cast<std::size_t>(output)].scale = scale;
+        const bool applied =
+            Helper({"scale", Connector(output), std::to_string(scale)}).has_value() &&
+            WaitUntil([&] { return AtScales(output); }, Ms(10000));
+        if (!applied) outputs[static_cast<std::size_t>(output)].scale = old;
+        return applied;
+    }
+
+    std::string Log() const override {
+        std::string text = ReadFile(session.dir + "/mutter.log");
+        return text.size() > 3000 ? "..." + text.substr(text.size() - 3000) : text;
+    }
+};
+
+bool Whole(double scale) { return scale == std::floor(scale); }
+
+// The GSettings keyfile of the session: GNOME's fractional setting when a scale needs it.
+bool WriteSettings(const Mutter& m, bool fractional) {
+    const std::string folder = m.session.dir + "/config/glib-2.0/settings";
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    {
+        std::ofstream out(folder + "/keyfile");
+        out << "[org/gnome/mutter]\nexperimental-features=["
+            << (fractional ? "'scale-monitor-framebuffer'" : "") << "]\n";
+        if (!out) return false;
+    }
+    if (m.session.account) {
+        for (const auto& p : {m.session.dir + "/config", m.session.dir + "/config/glib-2.0", folder,
+                              folder + "/keyfile"})
+            if (chown(p.c_str(), m.session.account->uid, m.session.account->gid) != 0) return false;
+    }
+    return !error;
+}
+
+} // namespace
+
+std::unique_ptr<Desktop> StartMutterDesktop(const std::vector<DesktopOutput>& outputs,
+                                            std::string& why) {
+    auto m = std::make_unique<Mutter>();
+    m->outputs = outputs;
+    if (outputs.empty()) {
+        why = "mutter needs at least one output";
+        return nullptr;
+    }
+    if (!StartSession(m->session, "mutter", why)) return nullptr;
+    m->helper =
+        CopyIntoSession(m->session, DESKTOP_HELPERS_DIR "/mutter_session.py", "mutter_session.py");
+    bool fractional = false;
+    for (const DesktopOutput& o : outputs)
+        fractional = fractional || !Whole(o.scale);
+    if (m->helper.empty() || !WriteSettings(*m, fractional)) {
+        why = "cannot write the session's files";
+        return nullptr;
+    }
+    const std::string dir = m->session.dir;
+    m->env = {"XDG_CONFIG_HOME=" + dir + "/config",
+              "GSETTINGS_BACKEND=keyfile",
+              "DBUS_SESSION_BUS_ADDRESS=unix:path=" + dir + "/bus",
+              "PIPEWIRE_RUNTIME_DIR=" + dir,
+              "NO_AT_BRIDGE=1",
+              "GDK_BACKEND=wayland"};
+    const std::string logPath = SessionFile(m->session, "mutter.log");
+    const int log = open(logPath.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (log < 0) {
+        why = std::string("cannot write mutter's log: ") + std::strerror(errno);
+        return nullptr;
+    }
+    m->bus = Spawn({"dbus-daemon", "--session", "--nofork", "--nopidfile",
+                    "--address=unix:path=" + dir + "/bus"},
+                   AsSession(m->session, m->env, log));
+    const bool busUp =
+        WaitUntil([&] { return std::filesystem::exists(dir + "/bus") || m->bus.Wait(Ms(0)); },
+                  Ms(10000)) &&
+        !m->bus.Wait(Ms(0));
+    if (busUp) {
+        m->pipewire = Spawn({"pipewire"}, AsSession(m->session, m->env, log));
+        WaitUntil(
+            [&] { return std::filesystem::exists(dir + "/pipewire-0") || m->pipewire.Wait(Ms(0)); },
+            Ms(10000));
+        m->wireplumber = Spawn({"wireplumber"}, AsSession(m->session, m->env, log));
+        std::vector<std::string> args = {"mutter",   "--headless",        "--wayland",
+                                         "--no-x11", "--wayland-display", Socket};
+        for (const DesktopOutput& o : outputs) {
+            args.push_back("--virtual-monitor");
+            args.push_back(std::to_string(o.width) + "x" + std::to_string(o.height));
+        }
+        m->compositor = Spawn(args, AsSession(m->session, m->env, log));
+    }
+    close(log);
+    if (!busUp) {
+        why = "no D-Bus session bus for mutter\n" + m->Log();
+        return nullptr;
+    }
+    // Up once its socket is there and it lists every monitor; then each scale is set.
+    Mutter& up = *m;
+    std::vector<DesktopOutput> wanted = outputs;
+    for (DesktopOutput& o : up.outputs)
+        o.scale = 1;
+    const bool listed = WaitUntil(
+        [&] {
+            return up.compositor.Wait(Ms(0)) ||
+                   (std::filesystem::exists(dir + "/" + Socket) && up.AtScales());
+        },
+        Ms(30000));
+    if (!listed || up.compositor.Wait(Ms(0))) {
+        why = std::string(listed ? "mutter ended at start-up" : "mutter did not come up") + "\n" +
+              up.Log();
+        return nullptr;
+    }
+    for (std::size_t i = 0; i < wanted.size(); ++i) {
+        if (wanted[i].scale == 1) continue;
+        if (!up.SetScale(static_cast<int>(i), wanted[i].scale)) {
+            why = "mutter does not take scale " + std::to_string(wanted[i].scale) + " on " +
+                  Mutter::Connector(static_cast<int>(i)) + "\n" + up.Log();
+            return nullptr;
+        }
+    }
+    if (!up.pipewire.Pid() || up.pipewire.Wait(Ms(0)) || up.wireplumber.Wait(Ms(0))) {
+        why = "PipeWire or WirePlumber ended at start-up\n" + up.Log();
+        return nullptr;
+    }
+    return m;
+}
+
+} // namespace harness

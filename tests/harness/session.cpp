@@ -1,0 +1,236 @@
+#include "harness/session.h"
+
+#include <cctype>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <poll.h>
+#include <pwd.h>
+#include <random>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace harness {
+
+namespace {
+
+// Whether any process (zombies included, until reaped) runs with `uid` as its real or
+// effective user.
+bool HasProcesses(uid_t uid) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream status(entry.path() / "status");
+        std::string line;
+        while (std::getline(status, line)) {
+            if (line.rfind("Uid:", 0) != 0) continue;
+            unsigned long real = 0, effective = 0;
+            if (std::sscanf(line.c_str(), "Uid: %lu %lu", &real, &effective) == 2 &&
+                (real == uid || effective == uid))
+                return true;
+            break;
+        }
+    }
+    return false;
+}
+
+// The watcher: a process outside the test's process tree (so that whatever ends the tree
+// does not end it too) that waits until the test closes `watchFd` or dies, then ends every
+// process of the user whose id it was sent (only a user made here), removes the folder and
+// the user, and ends, closing `watcherFd`.
+bool StartWatcher(Session& session) {
+    int watch[2], done[2];
+    if (pipe2(watch, O_CLOEXEC) != 0) return false;
+    if (pipe2(done, O_CLOEXEC) != 0) {
+        close(watch[0]);
+        close(watch[1]);
+        return false;
+    }
+    std::vector<std::string> userdelArgs = {AdminTool("userdel"), session.user};
+    std::vector<char*> userdelArgv = Pointers(userdelArgs);
+    const std::string dir = session.dir;
+    pid_t first = fork();
+    if (first == 0) {
+        setsid();
+        if (fork() != 0) _exit(0);
+        int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(null, 1);
+        dup2(null, 2);
+        dup2(watch[0], 3);
+        dup2(done[1], 4);
+        close_range(5, ~0U, 0);
+        std::string received;
+        char buffer[64];
+        for (;;) {
+            ssize_t n = read(3, buffer, sizeof buffer);
+            if (n > 0) received.append(buffer, static_cast<std::size_t>(n));
+            if (n == 0 || (n < 0 && errno != EINTR)) break;
+        }
+        const long uid = received.empty() ? 0 : std::atol(received.c_str());
+        for (int i = 0; uid > 0 && i < 1000 && HasProcesses(static_cast<uid_t>(uid)); ++i) {
+            pid_t killer = fork();
+            if (killer == 0) {
+                // As the user itself, a signal to -1 reaches exactly the user's processes.
+                if (setuid(static_cast<uid_t>(uid)) == 0) kill(-1, SIGKILL);
+                _exit(0);
+            }
+            waitpid(killer, nullptr, 0);
+            usleep(5'000);
+        }
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
+        if (uid > 0) {
+            pid_t remover = fork();
+            if (remover == 0) {
+                execv(userdelArgv[0], userdelArgv.data());
+                _exit(127);
+            }
+            waitpid(remover, nullptr, 0);
+        }
+        _exit(0);
+    }
+    waitpid(first, nullptr, 0);
+    close(watch[0]);
+    close(done[1]);
+    session.watchFd = watch[1];
+    session.watcherFd = done[0];
+    return true;
+}
+
+// Adds the session's unprivileged user, tells the watcher its id and hands it the folder.
+bool AddUser(Session& session, std::string& why) {
+    SpawnOptions merged;
+    merged.stderrToStdout = true;
+    Ran added = RunToEnd({AdminTool("useradd"), "--system", "--no-create-home", "--home-dir",
+                          "/nonexistent", "--shell", "/usr/sbin/nologin", "--user-group",
+                          "--comment", "fontdemo end-to-end test session", session.user},
+                         merged, Ms(60000));
+    passwd entry{}, *found = nullptr;
+    char buffer[4096];
+    if (!added.status || *added.status != 0 ||
+        getpwnam_r(session.user.c_str(), &entry, buffer, sizeof buffer, &found) != 0 ||
+        found == nullptr) {
+        why = "cannot add an unprivileged user for the session (useradd: " + added.out + ")";
+        return false;
+    }
+    session.account = Account{found->pw_uid, found->pw_gid};
+    const std::string uid = std::to_string(found->pw_uid) + "\n";
+    if (write(session.watchFd, uid.data(), uid.size()) != static_cast<ssize_t>(uid.size())) {
+        why = "cannot reach the session's watcher";
+        return false;
+    }
+    if (chown(session.dir.c_str(), found->pw_uid, found->pw_gid) != 0) {
+        why = std::string("cannot hand the folder over: ") + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool StartSession(Session& session, const std::string& name, std::string& why) {
+    std::string pattern = "/tmp/fontdemo-" + name + "-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) {
+        why = std::string("cannot make a folder: ") + std::strerror(errno);
+        return false;
+    }
+    session.dir = pattern;
+    const bool root = geteuid() == 0;
+    if (root) {
+        std::random_device random;
+        session.user =
+            "fontdemo-e2e-" + std::to_string(getpid()) + "-" + std::to_string(random() % 100000);
+    }
+    if (!StartWatcher(session)) {
+        std::filesystem::remove_all(session.dir);
+        why = "cannot start the session's watcher";
+        return false;
+    }
+    if (root && !AddUser(session, why)) return false;
+    session.demoPath = CopyIntoSession(session, FONTDEMO_PATH, "fontdemo");
+    if (session.demoPath.empty()) {
+        why = "cannot copy the demo into the session's folder";
+        return false;
+    }
+    return true;
+}
+
+void EndSession(Session& session) {
+    if (session.watchFd >= 0) close(session.watchFd);
+    session.watchFd = -1;
+    if (session.watcherFd >= 0) {
+        const auto end = Clock::now() + Ms(60000);
+        pollfd p{session.watcherFd, POLLIN, 0};
+        char c;
+        while (poll(&p, 1, MsUntil(end)) > 0 && read(session.watcherFd, &c, 1) > 0) {
+        }
+        close(session.watcherFd);
+    }
+    session.watcherFd = -1;
+}
+
+Session::~Session() { EndSession(*this); }
+
+std::string CopyIntoSession(const Session& session, const std::string& path,
+                            const std::string& name) {
+    const std::string copy = session.dir + "/" + name;
+    std::error_code error;
+    std::filesystem::copy_file(path, copy, std::filesystem::copy_options::overwrite_existing,
+                               error);
+    if (error || chmod(copy.c_str(), 0755) != 0) return "";
+    if (session.account && chown(copy.c_str(), session.account->uid, session.account->gid) != 0)
+        return "";
+    return copy;
+}
+
+std::string SessionFile(const Session& session, const std::string& name) {
+    const std::string path = session.dir + "/" + name;
+    std::ofstream{path, std::ios::trunc};
+    if (session.account) {
+        [[maybe_unused]] int ignored =
+            chown(path.c_str(), session.account->uid, session.account->gid);
+    }
+    return path;
+}
+
+SpawnOptions AsSession(const Session& session, std::vector<std::string> env, int logFd) {
+    SpawnOptions options;
+    options.account = session.account;
+    options.env = {"XDG_RUNTIME_DIR=" + session.dir, "HOME=" + session.dir};
+    options.env.insert(options.env.end(), env.begin(), env.end());
+    options.stdoutFd = options.stderrFd = logFd;
+    return options;
+}
+
+std::optional<Image> ParsePpm(const std::string& ppm) {
+    // P6, width, height, maximum value, one white-space byte, then the pixels.
+    std::size_t at = 0;
+    std::vector<std::string> header;
+    while (header.size() < 4 && at < ppm.size()) {
+        while (at < ppm.size() && std::isspace(static_cast<unsigned char>(ppm[at])))
+            ++at;
+        const std::size_t from = at;
+        while (at < ppm.size() && !std::isspace(static_cast<unsigned char>(ppm[at])))
+            ++at;
+        header.push_back(ppm.substr(from, at - from));
+    }
+    ++at;
+    if (header.size() != 4 || header[0] != "P6" || header[3] != "255") return std::nullopt;
+    Image image;
+    image.width = std::atoi(header[1].c_str());
+    image.height = std::atoi(header[2].c_str());
+    const std::size_t size = static_cast<std::size_t>(image.width) * image.height * 3;
+    if (image.width <= 0 || image.height <= 0 || ppm.size() != at + size) return std::nullopt;
+    image.rgb.assign(ppm.begin() + static_cast<std::ptrdiff_t>(at), ppm.end());
+    return image;
+}
+
+} // namespace harness
