@@ -48,6 +48,19 @@ const DesktopCase Cases[] = {
     {"Weston_1080x1920", Compositor::Weston, {{1080, 1920, 1}}, 1},
     {"Weston_3440x1440", Compositor::Weston, {{3440, 1440, 1}}, 3},
     {"Weston_3840x2160", Compositor::Weston, {{3840, 2160, 1}}, 4},
+    // Mutter 43 offers no wp_fractional_scale_v1: at 1.5 (GNOME's fractional setting on) it
+    // announces scale 2 and a logical size of 1280 x 720, as sway does.
+    {"Mutter_1920x1080_Scale1", Compositor::Mutter, {{1920, 1080, 1}}, 2},
+    {"Mutter_1920x1080_Scale2", Compositor::Mutter, {{1920, 1080, 2}}, 2},
+    {"Mutter_1920x1080_Scale1_5", Compositor::Mutter, {{1920, 1080, 1.5}}, 2},
+    {"Mutter_1920x1080_Scale1_Then2", Compositor::Mutter, {{1920, 1080, 1}}, 2, 0, 2, 2},
+    {"Mutter_1600x1200_Scale2", Compositor::Mutter, {{1600, 1200, 2}}, 2},
+    // KWin 5.27 offers wp_fractional_scale_v1: one buffer pixel per device pixel.
+    {"Kwin_1920x1080_Scale1", Compositor::Kwin, {{1920, 1080, 1}}, 2},
+    {"Kwin_1920x1080_Scale1_25", Compositor::Kwin, {{1920, 1080, 1.25}}, 2},
+    {"Kwin_1920x1080_Scale1_5", Compositor::Kwin, {{1920, 1080, 1.5}}, 2},
+    {"Kwin_3840x2160_Scale1_5", Compositor::Kwin, {{3840, 2160, 1.5}}, 4},
+    {"Kwin_1600x1200_Scale2", Compositor::Kwin, {{1600, 1200, 2}}, 2},
 };
 
 // `picture` centred on black in `width` x `height`, cut equally on each side where it is
