@@ -5,6 +5,7 @@
 //   press:CODE    presses the key of evdev code CODE
 //   release:CODE  releases it
 //   sleep:MS      waits MS milliseconds
+//   line          waits for a line on standard input (a benchmark's trigger)
 // Exits 0 when everything was sent, 1 with a line on standard error otherwise.
 #include "fake-input-client-protocol.h"
 
@@ -54,6 +55,10 @@ int main(int argc, char** argv) {
                                                  arg.starts_with("press:") ? 1 : 0);
         } else if (arg.starts_with("sleep:")) {
             std::this_thread::sleep_for(std::chrono::milliseconds(std::stoul(value)));
+        } else if (arg == "line") {
+            int c = 0;
+            while ((c = std::getchar()) != EOF && c != '\n') {
+            }
         } else {
             return Fail("unknown step " + std::string(arg));
         }
