@@ -7,6 +7,10 @@ DBUS_SESSION_BUS_ADDRESS), one command a run:
                        binary PPM of its device pixels
   keys STEP...         keys through mutter's RemoteDesktop API, each STEP press:CODE or
                        release:CODE with an evdev key code, or sleep:MS
+  serve FD             a keyboard that stays on the seat: one RemoteDesktop session whose
+                       keyboard joins the seat at once, "ready" on standard output, then
+                       for each line of STEPs read from descriptor FD those keys and "done"
+                       (or "failed: why"); ends at the end of FD
   scale CONNECTOR S    the monitor's scale set to the one mutter offers nearest to S
                        (DisplayConfig ApplyMonitorsConfig, for the session only), its mode
                        kept, the monitors side by side
@@ -94,21 +98,53 @@ def grab(connector, path):
         out.write(b"P6\n%d %d\n255\n" % (width, height) + bytes(rgb))
 
 
-def keys(steps):
+def send(session, steps):
+    for step in steps:
+        kind, _, value = step.partition(":")
+        if kind in ("press", "release"):
+            call(session, "RemoteDesktop.Session", "NotifyKeyboardKeycode", "(ub)", int(value),
+                 kind == "press")
+        elif kind == "sleep":
+            time.sleep(int(value) / 1000)
+        else:
+            raise ValueError("unknown step " + step)
+
+
+def start_keyboard():
+    """A started RemoteDesktop session whose keyboard is on the seat."""
     session = call("/org/gnome/Mutter/RemoteDesktop", "RemoteDesktop", "CreateSession")[0]
     call(session, "RemoteDesktop.Session", "Start")
+    # The session's keyboard joins the seat with its first event, which no client gets: a
+    # lone Shift (nothing to the demo), then a pause for clients to take the new keyboard.
+    send(session, ["press:42", "release:42", "sleep:200"])
+    return session
+
+
+def keys(steps):
+    session = start_keyboard()
     try:
-        for step in steps:
-            kind, _, value = step.partition(":")
-            if kind in ("press", "release"):
-                call(session, "RemoteDesktop.Session", "NotifyKeyboardKeycode", "(ub)",
-                     int(value), kind == "press")
-            elif kind == "sleep":
-                time.sleep(int(value) / 1000)
-            else:
-                fail("unknown step " + step)
+        # A pause after the keys for mutter to deliver them before the keyboard goes.
+        send(session, steps + ["sleep:100"])
+    except ValueError as error:
+        fail(str(error))
     finally:
         call(session, "RemoteDesktop.Session", "Stop")
+
+
+def serve(fd):
+    session = start_keyboard()
+    print("ready", flush=True)
+    with os.fdopen(fd, "r") as commands:
+        for line in commands:
+            try:
+                send(session, line.split())
+                print("done", flush=True)
+            except (ValueError, GLib.Error) as error:
+                print("failed: " + str(error), flush=True)
+    try:
+        call(session, "RemoteDesktop.Session", "Stop")
+    except GLib.Error:
+        pass  # mutter has gone
 
 
 def monitors():
@@ -171,12 +207,14 @@ def main():
             grab(*args)
         elif command == "keys":
             keys(args)
+        elif command == "serve" and len(args) == 1:
+            serve(int(args[0]))
         elif command == "scale" and len(args) == 2:
             set_scale(args[0], float(args[1]))
         elif command == "state" and not args:
             state()
         else:
-            fail("usage: grab CONNECTOR FILE | keys STEP... | scale CONNECTOR S | state")
+            fail("usage: grab CONNECTOR FILE | keys STEP... | serve FD | scale CONNECTOR S | state")
     except GLib.Error as error:
         fail(error.message)
 

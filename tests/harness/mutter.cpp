@@ -1,8 +1,9 @@
 // GNOME's compositor for the desktop tests: `mutter --headless --wayland --no-x11` with one
 // virtual monitor per output, in a session of its own (its user and folder, a D-Bus session
 // bus, PipeWire and WirePlumber). Scales are set over its DisplayConfig API, pictures come
-// through its ScreenCast API and PipeWire, keys through its RemoteDesktop API, all by the
-// helper tests/desktops/mutter_session.py run as the session's user. A fractional scale
+// through its ScreenCast API and PipeWire, keys through its RemoteDesktop API (one keyboard
+// that stays on the seat, as a person's, so that the demo finds it from the start), all by
+// the helper tests/desktops/mutter_session.py run as the session's user. A fractional scale
 // turns on GNOME's fractional setting (`scale-monitor-framebuffer`) through a GSettings
 // keyfile in the session's own configuration folder. Nothing of the user's own desktop or
 // settings is read or written.
@@ -18,6 +19,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <poll.h>
 #include <sstream>
 #include <unistd.h>
 
@@ -33,8 +35,14 @@ struct Mutter final : Desktop {
     std::string helper; // mutter_session.py in the session's folder
     std::vector<std::string> env;
     Process bus, pipewire, wireplumber, compositor;
+    Process keyboard;     // the helper serving the seat's keyboard
+    int keyCommands = -1; // its steps go here, a line a key
+    int keyAnswers = -1;  // and its "ready", "done" or "failed: ..." come back here
 
     ~Mutter() override {
+        if (keyCommands >= 0) close(keyCommands);
+        if (keyAnswers >= 0) close(keyAnswers);
+        keyboard.Stop();
         compositor.Stop();
         wireplumber.Stop();
         pipewire.Stop();
@@ -108,18 +116,46 @@ struct Mutter final : Desktop {
         return image;
     }
 
+    // The keyboard helper's next line, at most `timeout`; "" when none came.
+    std::string Answer(Ms timeout) {
+        std::string line;
+        const auto end = Clock::now() + timeout;
+        pollfd p{keyAnswers, POLLIN, 0};
+        char c = 0;
+        while (poll(&p, 1, MsUntil(end)) > 0 && read(keyAnswers, &c, 1) == 1 && c != '\n')
+            line += c;
+        return c == '\n' ? line : "";
+    }
+
+    // Starts the keyboard helper and waits until its keyboard is on the seat.
+    bool StartKeyboard(int log) {
+        int commands[2], answers[2];
+        if (pipe2(commands, O_CLOEXEC) != 0) return false;
+        if (pipe2(answers, O_CLOEXEC) != 0) {
+            close(commands[0]);
+            close(commands[1]);
+            return false;
+        }
+        SpawnOptions options = AsSession(session, env, log);
+        options.stdoutFd = answers[1];
+        options.keepFd = commands[0];
+        keyboard = Spawn({helper, "serve", std::to_string(commands[0])}, options);
+        close(commands[0]);
+        close(answers[1]);
+        keyCommands = commands[1];
+        keyAnswers = answers[0];
+        return Answer(Ms(20000)) == "ready";
+    }
+
     bool Key(const std::string& key) override {
         const std::optional<std::vector<int>> codes = EvdevKeys(key);
-        if (!codes) return false;
-        // A RemoteDesktop session's keyboard joins the seat with its first event, which the
-        // focused client does not get: a lone Shift first (nothing to the demo), a pause
-        // for the client to take the new keyboard, then the key, and a pause for mutter to
-        // deliver it before the session and its keyboard go.
-        std::vector<std::string> steps = {"keys", "press:42", "release:42", "sleep:200"};
+        if (!codes || keyCommands < 0) return false;
+        std::string line;
         for (const std::string& step : PressAndRelease(*codes))
-            steps.push_back(step);
-        steps.push_back("sleep:100");
-        return Helper(steps).has_value();
+            line += step + " ";
+        line.back() = '\n';
+        return write(keyCommands, line.data(), line.size()) == static_cast<ssize_t>(line.size()) &&
+               Answer(Ms(10000)) == "done";
     }
 
     void Kill() override {
@@ -249,6 +285,13 @@ std::unique_ptr<Desktop> StartMutterDesktop(const std::vector<DesktopOutput>& ou
     }
     if (!up.pipewire.Pid() || up.pipewire.Wait(Ms(0)) || up.wireplumber.Wait(Ms(0))) {
         why = "PipeWire or WirePlumber ended at start-up\n" + up.Log();
+        return nullptr;
+    }
+    const int keyLog = open(logPath.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    const bool keyboard = keyLog >= 0 && up.StartKeyboard(keyLog);
+    if (keyLog >= 0) close(keyLog);
+    if (!keyboard) {
+        why = "no keyboard through mutter's RemoteDesktop API\n" + up.Log();
         return nullptr;
     }
     return m;
