@@ -1,9 +1,10 @@
-// Keys for the end-to-end tests under KWin, through its fake-input protocol
+// Keys (and the pointer) for the end-to-end tests under KWin, through its fake-input protocol
 // (org_kde_kwin_fake_input, version 4, which KWin grants a client when its permission
 // checks are off): carries out its arguments in order, each followed by a round trip to
 // the compositor, so that it has taken them when the next comes:
 //   press:CODE    presses the key of evdev code CODE
 //   release:CODE  releases it
+//   pointer:X,Y   moves the pointer to X, Y in the desktop's logical coordinates
 //   sleep:MS      waits MS milliseconds
 //   line          waits for a line on standard input (a benchmark's trigger)
 // Exits 0 when everything was sent, 1 with a line on standard error otherwise.
@@ -53,6 +54,12 @@ int main(int argc, char** argv) {
             org_kde_kwin_fake_input_keyboard_key(fakeInput,
                                                  static_cast<std::uint32_t>(std::stoul(value)),
                                                  arg.starts_with("press:") ? 1 : 0);
+        } else if (arg.starts_with("pointer:")) {
+            const std::size_t comma = value.find(',');
+            if (comma == std::string::npos) return Fail("no X,Y in " + std::string(arg));
+            org_kde_kwin_fake_input_pointer_motion_absolute(
+                fakeInput, wl_fixed_from_int(std::stoi(value.substr(0, comma))),
+                wl_fixed_from_int(std::stoi(value.substr(comma + 1))));
         } else if (arg.starts_with("sleep:")) {
             std::this_thread::sleep_for(std::chrono::milliseconds(std::stoul(value)));
         } else if (arg == "line") {

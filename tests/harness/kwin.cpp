@@ -5,7 +5,8 @@
 // the mode in device pixels divided by the scale must be whole. Pictures come through its
 // ScreenShot2 D-Bus API (tests/desktops/kwin_screenshot.py), keys through its fake-input
 // protocol (the tests' kwin_fake_keys client), both with KWin's permission checks off in
-// its environment. A live change of scale is not offered: KWin's virtual backend takes
+// its environment; a window is moved to another output by a KWin script over its Scripting
+// D-Bus API. A live change of scale is not offered: KWin's virtual backend takes
 // its scale at start-up only (a change would go through KDE's output management, which
 // the tests do not drive).
 #include "harness/desktop.h"
@@ -15,9 +16,11 @@
 #include <cerrno>
 #include <cmath>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <unistd.h>
 
@@ -26,6 +29,13 @@ namespace harness {
 namespace {
 
 constexpr const char* Socket = "wayland-0";
+
+// The logical size KWin's virtual backend takes for `device` pixels at `scale`, or 0 when
+// it is not whole.
+int Logical(int device, double scale) {
+    const double logical = device / scale;
+    return logical == std::floor(logical) ? static_cast<int>(logical) : 0;
+}
 
 struct Kwin final : Desktop {
     Session session; // first: ended last, after every process below
@@ -74,6 +84,40 @@ struct Kwin final : Desktop {
         return Run(args).has_value();
     }
 
+    // Sends the window of `pid` to `output` through a KWin script, loaded, run and
+    // unloaded over KWin's Scripting D-Bus API, and the pointer after it, as a person who
+    // moves a window goes on there: KWin opens new windows on the output with the pointer.
+    bool MoveTo(pid_t pid, int output) override {
+        if (output < 0 || output >= static_cast<int>(outputs.size())) return false;
+        const std::string script = SessionFile(session, "move.js");
+        {
+            std::ofstream out(script);
+            out << "for (const c of workspace.clientList())\n    if (c.pid == " << pid
+                << ") workspace.sendClientToScreen(c, " << output << ");\n";
+        }
+        const std::vector<std::string> gdbus = {"gdbus",  "call",         "--session",
+                                                "--dest", "org.kde.KWin", "--object-path"};
+        auto call = [&](const std::string& path, const std::vector<std::string>& method) {
+            std::vector<std::string> args = gdbus;
+            args.push_back(path);
+            args.push_back("--method");
+            args.insert(args.end(), method.begin(), method.end());
+            return Run(args);
+        };
+        // The answer is "(N,)": the script's number, under which KWin 5.27 serves it at "/N".
+        const std::optional<std::string> loaded =
+            call("/Scripting", {"org.kde.kwin.Scripting.loadScript", script, "fontdemo-move"});
+        const bool ran =
+            loaded && loaded->size() > 1 && (*loaded)[0] == '(' &&
+            call("/" + std::to_string(std::atoi(loaded->c_str() + 1)), {"org.kde.kwin.Script.run"});
+        call("/Scripting", {"org.kde.kwin.Scripting.unloadScript", "fontdemo-move"});
+        // The outputs stand side by side from left to right in logical pixels.
+        const DesktopOutput& o = outputs[static_cast<std::size_t>(output)];
+        const int width = Logical(o.width, o.scale), height = Logical(o.height, o.scale);
+        return ran && Run({keys, "pointer:" + std::to_string(output * width + width / 2) + "," +
+                                     std::to_string(height / 2)});
+    }
+
     void Kill() override {
         if (compositor.Pid() > 0) ::kill(compositor.Pid(), SIGKILL);
     }
@@ -83,13 +127,6 @@ struct Kwin final : Desktop {
         return text.size() > 3000 ? "..." + text.substr(text.size() - 3000) : text;
     }
 };
-
-// The logical size KWin's virtual backend takes for `device` pixels at `scale`, or 0 when
-// it is not whole.
-int Logical(int device, double scale) {
-    const double logical = device / scale;
-    return logical == std::floor(logical) ? static_cast<int>(logical) : 0;
-}
 
 } // namespace
 
