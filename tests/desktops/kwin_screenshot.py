@@ -18,6 +18,7 @@ RGBX = {16, 17, 18}  # RGBX8888, RGBA8888, RGBA8888_Premultiplied: R G B A
 
 
 def main():
+    """Writes the screen's picture as PPM, or ends with status 1."""
     bus = dbus.SessionBus()
     shot = dbus.Interface(bus.get_object("org.kde.KWin", "/org/kde/KWin/ScreenShot2"),
                           "org.kde.KWin.ScreenShot2")
@@ -27,6 +28,7 @@ def main():
     chunks = []
 
     def drain():
+        """Reads the pipe to its end into CHUNKS."""
         with os.fdopen(read_end, "rb") as source:
             while True:
                 chunk = source.read(1 << 20)

@@ -31,6 +31,7 @@ BUS = None
 
 
 def service_of(interface):
+    """The bus name that serves org.gnome.Mutter.INTERFACE (its first word)."""
     return "org.gnome.Mutter." + interface.split(".")[0]
 
 
@@ -43,10 +44,12 @@ def call(path, interface, method, signature=None, *args, timeout=20000):
 
 
 def fail(why):
+    """Ends the helper with status 1 and WHY on standard error."""
     sys.exit("mutter_session: " + why)
 
 
 def grab(connector, path):
+    """Writes one frame of monitor CONNECTOR to PATH as a binary PPM."""
     session = call("/org/gnome/Mutter/ScreenCast", "ScreenCast", "CreateSession", "(a{sv})",
                    {})[0]
     stream = call(session, "ScreenCast.Session", "RecordMonitor", "(sa{sv})", connector,
@@ -99,6 +102,7 @@ def grab(connector, path):
 
 
 def send(session, steps):
+    """Carries out key STEPs on a started RemoteDesktop SESSION; ValueError on a bad one."""
     for step in steps:
         kind, _, value = step.partition(":")
         if kind in ("press", "release"):
@@ -121,6 +125,7 @@ def start_keyboard():
 
 
 def keys(steps):
+    """Key STEPs through a RemoteDesktop session of their own."""
     session = start_keyboard()
     try:
         # A pause after the keys for mutter to deliver them before the keyboard goes.
@@ -132,6 +137,7 @@ def keys(steps):
 
 
 def serve(fd):
+    """Keys from the lines of descriptor FD through one lasting RemoteDesktop session."""
     session = start_keyboard()
     print("ready", flush=True)
     with os.fdopen(fd, "r") as commands:
@@ -155,6 +161,7 @@ def monitors():
 
 
 def current_mode(monitor):
+    """The current mode of a monitor of GetCurrentState, or None."""
     for mode in monitor[1]:
         if mode[6].get("is-current"):
             return mode
@@ -162,6 +169,7 @@ def current_mode(monitor):
 
 
 def state():
+    """Prints each monitor: connector, current mode, logical position and scale."""
     _, mons, logical = monitors()
     scales = {}
     for x, y, scale, _t, _p, connected, _props in logical:
@@ -174,6 +182,7 @@ def state():
 
 
 def set_scale(connector, scale):
+    """Sets monitor CONNECTOR to the offered scale nearest SCALE, for the session only."""
     serial, mons, logical = monitors()
     _serial, _m, _l, properties = call("/org/gnome/Mutter/DisplayConfig", "DisplayConfig",
                                        "GetCurrentState")
@@ -199,6 +208,7 @@ def set_scale(connector, scale):
 
 
 def main():
+    """Carries out the command of the arguments."""
     global BUS
     BUS = Gio.bus_get_sync(Gio.BusType.SESSION, None)
     command, args = (sys.argv[1], sys.argv[2:]) if len(sys.argv) > 1 else ("", [])
