@@ -56,6 +56,12 @@ const DesktopCase Cases[] = {
     {"Mutter_1920x1080_Scale1_Then2", Compositor::Mutter, {{1920, 1080, 1}}, 2, 0, 2, 2},
     {"Mutter_1600x1200_Scale2", Compositor::Mutter, {{1600, 1200, 2}}, 2},
     {"Mutter_TwoOutputs_Scale1And2", Compositor::Mutter, {{1920, 1080, 1}, {1600, 1200, 2}}, 2},
+    // KWin 5.27 offers wp_fractional_scale_v1: one buffer pixel per device pixel.
+    {"Kwin_1920x1080_Scale1", Compositor::Kwin, {{1920, 1080, 1}}, 2},
+    {"Kwin_1920x1080_Scale1_25", Compositor::Kwin, {{1920, 1080, 1.25}}, 2},
+    {"Kwin_1920x1080_Scale1_5", Compositor::Kwin, {{1920, 1080, 1.5}}, 2},
+    {"Kwin_3840x2160_Scale1_5", Compositor::Kwin, {{3840, 2160, 1.5}}, 4},
+    {"Kwin_1600x1200_Scale2", Compositor::Kwin, {{1600, 1200, 2}}, 2},
     // KWin's virtual outputs share one mode and scale: the demo moved to the second.
     {"Kwin_TwoOutputs_Scale1_5",
      Compositor::Kwin,
@@ -66,12 +72,6 @@ const DesktopCase Cases[] = {
      0,
      1,
      2},
-    // KWin 5.27 offers wp_fractional_scale_v1: one buffer pixel per device pixel.
-    {"Kwin_1920x1080_Scale1", Compositor::Kwin, {{1920, 1080, 1}}, 2},
-    {"Kwin_1920x1080_Scale1_25", Compositor::Kwin, {{1920, 1080, 1.25}}, 2},
-    {"Kwin_1920x1080_Scale1_5", Compositor::Kwin, {{1920, 1080, 1.5}}, 2},
-    {"Kwin_3840x2160_Scale1_5", Compositor::Kwin, {{3840, 2160, 1.5}}, 4},
-    {"Kwin_1600x1200_Scale2", Compositor::Kwin, {{1600, 1200, 2}}, 2},
 };
 
 // `picture` centred on black in `width` x `height`, cut equally on each side where it is
