@@ -173,8 +173,8 @@ def state():
     _, mons, logical = monitors()
     scales = {}
     for x, y, scale, _t, _p, connected, _props in logical:
-        for spec in connected:
-            scales[spec[0]] = (x, y, scale)
+        for monitor_id in connected:
+            scales[monitor_id[0]] = (x, y, scale)
     for monitor in mons:
         mode = current_mode(monitor)
         x, y, scale = scales.get(monitor[0][0], (0, 0, 0))
@@ -192,16 +192,16 @@ def set_scale(connector, scale):
     # left end at their new scales: mutter takes no gaps or overlaps.
     x = 0
     for _x, _y, old, transform, primary, connected, _props in sorted(logical):
-        specs, width = [], 0
-        for spec in connected:
-            monitor = next(m for m in mons if m[0] == spec)
+        monitor_configs, width = [], 0
+        for monitor_id in connected:
+            monitor = next(m for m in mons if m[0] == monitor_id)
             mode = current_mode(monitor)
-            specs.append((spec[0], mode[0], {}))
-            if spec[0] == connector:
+            monitor_configs.append((monitor_id[0], mode[0], {}))
+            if monitor_id[0] == connector:
                 # Of the scales that mutter offers for the mode, the nearest.
                 old = min(mode[5], key=lambda s: abs(s - scale))
             width = max(width, mode[1] if physical else round(mode[1] / old))
-        configs.append((x, 0, old, transform, primary, specs))
+        configs.append((x, 0, old, transform, primary, monitor_configs))
         x += width
     call("/org/gnome/Mutter/DisplayConfig", "DisplayConfig", "ApplyMonitorsConfig",
          "(uua(iiduba(ssa{sv}))a{sv})", serial, 1, configs, {})
