@@ -117,15 +117,17 @@ const Output* CurrentOutput() {
     return current;
 }
 
-// True once the compositor has said where the window is: configured, on an output, with
-// its preferred fractional scale where it sends one; or when it has not said so in time.
+// True once the compositor has said where the window is: configured, and then its
+// preferred fractional scale where it offers that protocol (the scale fixes the buffer's
+// size, and comes before the output is entered: KWin enters it about 100 ms later), else an
+// output entered; or when it has not said so in time.
 bool Placed() {
     if (!win.configured) return false;
     if (win.placeWaitOver) return true;
-    bool entered = false;
+    if (win.fractionalScale != nullptr) return win.scale120 > 0;
     for (const Output* o : win.outputs)
-        entered = entered || o->enteredAt > 0;
-    return entered && (win.fractionalScale == nullptr || win.scale120 > 0);
+        if (o->enteredAt > 0) return true;
+    return false;
 }
 
 // The output's mode as the window sees it: the mode turned with the output.
