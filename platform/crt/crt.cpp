@@ -6,7 +6,11 @@
 
 void CrtInit() { console::Start(); }
 
-void Delay(std::uint16_t ms) { waiting::Sleep(ms); }
+// A pause is the time to make the display ready, with nothing on view (display.h).
+void Delay(std::uint16_t ms) {
+    display::PrepareAhead();
+    waiting::Sleep(ms);
+}
 
 char ReadKey() {
     display::Present(); // what has been drawn is on view before any key counts

@@ -1,10 +1,13 @@
 #include "platform/display.h"
 
 #include "displays.h"
+#include "platform/background.h"
 #include "platform/console.h"
 #include "platform/diagnostics.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace display {
 
@@ -48,6 +51,58 @@ void NoteOutcome(const Driver& d, const Outcome& o) {
     diagnostics::Note(line + o.text);
 }
 
+// The displays expected by the next Open, and what making them ready ahead came to. The
+// background job writes `tried`, `ready` and `readyOutcome`; Open reads them after
+// joining it.
+struct Ahead {
+    std::vector<const Driver*> candidates;
+    std::string caption;
+    bool begun = false;
+    std::size_t tried = 0;         // the candidates the job is done with
+    const Driver* ready = nullptr; // the one it opened, to be revealed
+    Outcome readyOutcome{Outcome::Kind::NotTried, ""};
+};
+Ahead ahead;
+
+void Note(const Driver& d, const Outcome& o) {
+    if (&d != &MemoryDisplay) NoteOutcome(d, o);
+}
+
+// Opens the expected displays in order, up to the first that is taken or one that is
+// opened only when revealed; the notes of those not taken are held until Open.
+void PrepareJob() {
+    for (; ahead.tried < ahead.candidates.size(); ++ahead.tried) {
+        const Driver& d = *ahead.candidates[ahead.tried];
+        if (d.open == nullptr) return;
+        Outcome o = d.open(ahead.caption);
+        if (o.kind == Outcome::Kind::Taken) {
+            ahead.ready = &d;
+            ahead.readyOutcome = std::move(o);
+            ++ahead.tried;
+            return;
+        }
+        Note(d, o);
+    }
+}
+
+// Reveals `d`, which `opened` says was opened (as far as it opens before its reveal).
+// The outcome is the open's unless the reveal refused it.
+Outcome Reveal(const Driver& d, Outcome opened, std::string_view caption) {
+    if (d.reveal == nullptr) return opened;
+    Outcome revealed = d.reveal(caption);
+    if (d.open == nullptr) return revealed;
+    if (revealed.kind == Outcome::Kind::Taken) return opened;
+    if (revealed.where.empty()) revealed.where = opened.where;
+    return revealed;
+}
+
+// Opens `d` and reveals it, on this thread.
+Outcome OpenWhole(const Driver& d, std::string_view caption) {
+    Outcome o = d.open != nullptr ? d.open(caption) : Taken("");
+    if (o.kind != Outcome::Kind::Taken) return o;
+    return Reveal(d, std::move(o), caption);
+}
+
 Outcome OpenMemory(std::string_view) { return Taken("shows nothing"); }
 void ShowNothing(const screen::Pixels&) {}
 void CloseNothing() {}
@@ -67,14 +122,47 @@ bool Deliver(const keys::Press& press) {
 
 std::span<const Driver* const> RealDisplays() { return Displays; }
 
+void Expect(std::span<const Driver* const> candidates, std::string_view caption) {
+    if (ahead.begun) return; // the job reads them: Open compares its own with them
+    ahead.candidates.assign(candidates.begin(), candidates.end());
+    ahead.caption = caption;
+}
+
+void PrepareAhead() {
+    if (ahead.begun || ahead.candidates.empty()) return;
+    ahead.begun = true;
+    diagnostics::Hold();
+    background::Start(PrepareJob);
+}
+
 bool Open(std::span<const Driver* const> candidates, const screen::Pixels& pixels,
           std::string_view caption) {
     Close();
     shown = &pixels;
     changed = true;
-    for (const Driver* d : candidates) {
-        const Outcome o = d->open(caption);
-        if (d != &MemoryDisplay) NoteOutcome(*d, o);
+    std::size_t from = 0;
+    if (ahead.begun) {
+        background::Join();
+        diagnostics::Release();
+        const Driver* ready = ahead.ready;
+        const bool same =
+            std::ranges::equal(candidates, ahead.candidates) && caption == ahead.caption;
+        Outcome readyOutcome = std::move(ahead.readyOutcome);
+        if (same) from = ahead.tried;
+        ahead = Ahead{};
+        if (ready != nullptr && !same) ready->close();
+        if (ready != nullptr && same) {
+            const Outcome o = Reveal(*ready, std::move(readyOutcome), caption);
+            Note(*ready, o);
+            if (o.kind == Outcome::Kind::Taken) {
+                open = ready;
+                return true;
+            }
+        }
+    }
+    for (const Driver* d : candidates.subspan(from)) {
+        const Outcome o = OpenWhole(*d, caption);
+        Note(*d, o);
         if (o.kind == Outcome::Kind::Taken) {
             open = d;
             return true;

@@ -38,9 +38,15 @@ inline Outcome NotTaken(std::string why, std::string where = "") {
     return {Outcome::Kind::NotTaken, std::move(why), std::move(where)};
 }
 
+// Opening a display is two steps. `open` makes it ready with nothing on view (libraries
+// loaded, connected, window unmapped or surface without a buffer, buffer made, mode found),
+// and may run on the background thread during the banner's pause: it neither reads the
+// terminal nor changes its modes. `reveal`, on the main thread, does what is left to put
+// it on view (map the window, set the mode, take the virtual console's modes). A display
+// whose opening needs the terminal has no `open` and does it all in `reveal`.
 struct Driver {
     std::string_view name; // as the notes name it: "x11", "kmsdrm", "terminal", ...
-    // Opens the display; when it is not taken, nothing of it is left behind.
+    // Makes the display ready; when it is not taken, nothing of it is left behind.
     Outcome (*open)(std::string_view caption);
     // Puts the whole screen on view.
     void (*show)(const screen::Pixels& pixels);
@@ -48,6 +54,10 @@ struct Driver {
     // Blocks until one of `handles` is ready or the display delivered input; nullptr for a
     // display without input of its own.
     void (*waitInput)(std::span<const waiting::Handle> handles);
+    // Puts the display that `open` made ready on view (or opens it whole where `open` is
+    // nullptr); when it is not taken, nothing of it is left behind. nullptr: `open` left
+    // nothing to do.
+    Outcome (*reveal)(std::string_view caption) = nullptr;
 };
 
 // Hands `press` to the console: a key into its keyboard buffer, a Ctrl-Break request, or

@@ -59,6 +59,7 @@ void Close() {
 } // namespace terminal
 
 namespace display {
-extern const Driver TerminalDisplay = {"terminal", terminal::Open, terminal::Show, terminal::Close,
-                                       nullptr};
+// Opened whole when revealed: its query reads the terminal.
+extern const Driver TerminalDisplay = {"terminal",      nullptr, terminal::Show,
+                                       terminal::Close, nullptr, terminal::Open};
 } // namespace display

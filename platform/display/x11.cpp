@@ -576,8 +576,8 @@ void HidePointer() {
     XFreePixmap(conn.display, blank);
 }
 
-// Connects to the X server of DISPLAY and opens the full-screen window titled `caption`;
-// when that cannot be had, nothing is left behind and the outcome says why.
+// Connects to the X server of DISPLAY and makes the full-screen window titled `caption`,
+// unmapped; when that cannot be had, nothing is left behind and the outcome says why.
 display::Outcome Open(std::string_view caption) {
     Close();
     const char* server = std::getenv("DISPLAY");
@@ -615,8 +615,6 @@ display::Outcome Open(std::string_view caption) {
         XRRSelectInput(conn.display, root,
                        RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask |
                            RROutputChangeNotifyMask);
-    XMapWindow(conn.display, conn.window);
-    AskForMonitor(conn.monitor);
     // Any refusal of the window (no memory on the server, say) has come back by now.
     XSync(conn.display, False);
     if (conn.firstError != 0)
@@ -631,6 +629,14 @@ display::Outcome Open(std::string_view caption) {
                               ClassName(conn.visual->c_class) + " depth " +
                               std::to_string(conn.depth) + ", XPutImage",
                           conn.session);
+}
+
+// Maps the window made by Open: its first Expose draws the picture.
+display::Outcome Reveal(std::string_view /*caption*/) {
+    XMapWindow(conn.display, conn.window);
+    AskForMonitor(conn.monitor);
+    XFlush(conn.display);
+    return display::Taken("");
 }
 
 // Keeps the screen and draws it, once the window has been on view.
@@ -670,5 +676,6 @@ void WaitInput(std::span<const waiting::Handle> handles) {
 } // namespace x11
 
 namespace display {
-extern const Driver X11Display = {"x11", x11::Open, x11::Show, x11::Close, x11::WaitInput};
+extern const Driver X11Display = {"x11",      x11::Open,      x11::Show,
+                                  x11::Close, x11::WaitInput, x11::Reveal};
 } // namespace display

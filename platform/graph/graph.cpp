@@ -26,6 +26,13 @@ std::int16_t result = grOk;
 screen::Pixels pixels{};
 std::string caption;
 
+const display::Driver* const MemoryOnly[] = {&display::MemoryDisplay};
+
+// The displays InitGraph tries.
+std::span<const display::Driver* const> Candidates() {
+    return memoryOnly ? MemoryOnly : display::RealDisplays();
+}
+
 [[noreturn]] void NotInitialized() {
     console::Write("BGI Error: Graphics not initialized (use InitGraph)\r\n");
     Halt(1);
@@ -74,9 +81,7 @@ void InitGraph(std::int16_t& driver, std::int16_t& mode, std::string_view /*path
     if (driver == VGA && mode != VGAHi) return fail(grInvalidMode);
     // Driver files are never loaded: an unregistered driver is a missing file.
     if (!registered) return fail(grFileNotFound);
-    const display::Driver* const memory[] = {&display::MemoryDisplay};
-    if (!display::Open(memoryOnly ? memory : display::RealDisplays(), pixels, caption))
-        return fail(grNotDetected);
+    if (!display::Open(Candidates(), pixels, caption)) return fail(grNotDetected);
     screen::Fill(pixels, 0);
     color = 15;
     active = true;
@@ -104,9 +109,17 @@ void CloseGraph() {
     active = false;
 }
 
-void SetWindowCaption(std::string_view text) { caption = text; }
+// The caption is set by the library's start-up: from then on the displays may be made
+// ready ahead, in the banner's pause.
+void SetWindowCaption(std::string_view text) {
+    caption = text;
+    display::Expect(Candidates(), caption);
+}
 
-void UseMemoryDisplay(bool on) { memoryOnly = on; }
+void UseMemoryDisplay(bool on) {
+    memoryOnly = on;
+    display::Expect(Candidates(), caption);
+}
 const screen::Pixels& ScreenPixels() { return pixels; }
 bool GraphActive() { return active; }
 std::uint8_t GetColor() { return color; }

@@ -4,9 +4,24 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 namespace diagnostics {
+namespace {
+
+std::mutex guard; // of the two below: notes come from the background job too
+bool held = false;
+std::string kept; // the notes held, each with its line end
+
+void Write(const std::string& text) {
+    // One write in the common case, so lines do not interleave; nowhere to write means the
+    // notes are lost and the run goes on.
+    const waiting::Handle err = ttyio::StandardError();
+    if (err != waiting::NoHandle) ttyio::WriteAll(err, text);
+}
+
+} // namespace
 
 bool On() {
     const char* value = std::getenv("FONTDEMO_DEBUG");
@@ -18,10 +33,24 @@ void Note(std::string_view line) {
     std::string text = "fontdemo: ";
     text += line;
     text += '\n';
-    // One write in the common case, so lines do not interleave; nowhere to write means the
-    // notes are lost and the run goes on.
-    const waiting::Handle err = ttyio::StandardError();
-    if (err != waiting::NoHandle) ttyio::WriteAll(err, text);
+    const std::lock_guard lock(guard);
+    if (held) {
+        kept += text;
+    } else {
+        Write(text);
+    }
+}
+
+void Hold() {
+    const std::lock_guard lock(guard);
+    held = true;
+}
+
+void Release() {
+    const std::lock_guard lock(guard);
+    held = false;
+    if (!kept.empty()) Write(kept);
+    kept.clear();
 }
 
 } // namespace diagnostics

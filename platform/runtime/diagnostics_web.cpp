@@ -8,4 +8,8 @@ bool On() { return false; }
 
 void Note(std::string_view) {}
 
+void Hold() {}
+
+void Release() {}
+
 } // namespace diagnostics

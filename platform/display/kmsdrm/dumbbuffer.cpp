@@ -29,6 +29,8 @@ struct Device {
     std::uint8_t* mapped = nullptr;
     std::size_t mappedSize = 0;
     int uevents = -1; // the kernel's device announcements: a removed card says nothing on its fd
+    drmModeModeInfo mode{}; // the mode Light sets
+    std::string name;       // the card's, for the notes
 };
 Device device;
 
@@ -123,17 +125,17 @@ bool MakeBuffer(int card, std::uint32_t w, std::uint32_t h, std::string& why) {
     return true;
 }
 
-// Lights the first connected connector of `card` with a mode; false, with `why` and
-// nothing left behind, when it cannot.
-bool Light(int card, const std::string& name, std::string& details, std::string& why) {
+// Makes a buffer for the first connected connector of `card` with a mode and a CRTC;
+// false, with `why` and nothing left behind, when it cannot. Nothing is on view yet.
+bool Prepare(int card, const std::string& name, std::string& details, std::string& why) {
     drmModeRes* res = drmModeGetResources(card);
     if (res == nullptr) {
         why = name + " has no mode setting";
         return false;
     }
-    bool lit = false;
+    bool made = false;
     why = name + " has no connected connector";
-    for (int i = 0; i < res->count_connectors && !lit; ++i) {
+    for (int i = 0; i < res->count_connectors && !made; ++i) {
         // What the kernel knows already (the console probed it at boot), else a probe.
         drmModeConnector* c = drmModeGetConnectorCurrent(card, res->connectors[i]);
         if (c != nullptr && (c->connection != DRM_MODE_CONNECTED || c->count_modes == 0)) {
@@ -147,37 +149,27 @@ bool Light(int card, const std::string& name, std::string& details, std::string&
         if (c->connection == DRM_MODE_CONNECTED && mode != nullptr && crtc == 0)
             why = name + ": no CRTC for the connected connector";
         if (crtc != 0 && MakeBuffer(card, mode->hdisplay, mode->vdisplay, why)) {
-            drmModeModeInfo chosen = *mode;
-            drmModeCrtc* before = drmModeGetCrtc(card, crtc);
-            std::uint32_t conn = c->connector_id;
-            if (drmModeSetCrtc(card, crtc, device.fbId, 0, 0, &conn, 1, &chosen) == 0) {
-                lit = true;
-                device.crtcId = crtc;
-                device.connectorId = conn;
-                device.previous = before;
-                device.width = chosen.hdisplay;
-                device.height = chosen.vdisplay;
-                const char* type = drmModeGetConnectorTypeName(c->connector_type);
-                const int scale =
-                    screen::Fit(static_cast<int>(device.width), static_cast<int>(device.height))
-                        .scale;
-                details = name + ", " + (type ? type : "connector") + "-" +
-                          std::to_string(c->connector_type_id) + ", " +
-                          std::to_string(device.width) + " x " + std::to_string(device.height) +
-                          ", scale " + std::to_string(scale);
-                const std::string cut = screen::CutNote(static_cast<int>(device.width),
-                                                        static_cast<int>(device.height));
-                if (!cut.empty()) details += "; " + cut;
-            } else {
-                why = name + ": the mode cannot be set: " + std::strerror(errno);
-                if (before != nullptr) drmModeFreeCrtc(before);
-                FreeBuffer(card);
-            }
+            made = true;
+            device.mode = *mode;
+            device.crtcId = crtc;
+            device.connectorId = c->connector_id;
+            device.width = mode->hdisplay;
+            device.height = mode->vdisplay;
+            const char* type = drmModeGetConnectorTypeName(c->connector_type);
+            const int scale =
+                screen::Fit(static_cast<int>(device.width), static_cast<int>(device.height)).scale;
+            device.name = name;
+            details = name + ", " + (type ? type : "connector") + "-" +
+                      std::to_string(c->connector_type_id) + ", " + std::to_string(device.width) +
+                      " x " + std::to_string(device.height) + ", scale " + std::to_string(scale);
+            const std::string cut =
+                screen::CutNote(static_cast<int>(device.width), static_cast<int>(device.height));
+            if (!cut.empty()) details += "; " + cut;
         }
         drmModeFreeConnector(c);
     }
     drmModeFreeResources(res);
-    return lit;
+    return made;
 }
 
 } // namespace
@@ -194,7 +186,7 @@ bool Open(std::string& details, std::string& why) {
                 why = path + ": " + std::strerror(errno);
                 continue;
             }
-            if (Light(card, path.substr(path.rfind('/') + 1), details, why)) {
+            if (Prepare(card, path.substr(path.rfind('/') + 1), details, why)) {
                 device.fd = card;
             } else {
                 close(card);
@@ -204,6 +196,20 @@ bool Open(std::string& details, std::string& why) {
     globfree(&cards);
     if (device.fd >= 0) device.uevents = WatchDevices();
     return device.fd >= 0;
+}
+
+bool Light(std::string& why) {
+    if (device.fd < 0) return false;
+    drmModeCrtc* before = drmModeGetCrtc(device.fd, device.crtcId);
+    std::uint32_t conn = device.connectorId;
+    if (drmModeSetCrtc(device.fd, device.crtcId, device.fbId, 0, 0, &conn, 1, &device.mode) != 0) {
+        why = device.name + ": the mode cannot be set: " + std::strerror(errno);
+        if (before != nullptr) drmModeFreeCrtc(before);
+        Close();
+        return false;
+    }
+    device.previous = before;
+    return true;
 }
 
 void Show(const screen::Pixels& pixels) {

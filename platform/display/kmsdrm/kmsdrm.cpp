@@ -88,8 +88,8 @@ bool ReadKeys(int tty) {
 void Close();
 
 // Only when the controlling terminal is a Linux virtual console: then the kernel display
-// belongs to the person at this terminal, never to a remote login. The virtual console gets
-// its keyboard and display modes back however the program ends (vtconsole::GiveModesBack).
+// belongs to the person at this terminal, never to a remote login. Finds the card, its
+// mode and makes the buffer; nothing is on view until Reveal.
 display::Outcome Open(std::string_view /*caption*/) {
     const int tty = console::Terminal();
     if (tty < 0) return display::NotTried("no controlling terminal");
@@ -98,6 +98,17 @@ display::Outcome Open(std::string_view /*caption*/) {
                                  ") is not a Linux virtual console");
     std::string details, why;
     if (!dumbbuffer::Open(details, why)) return display::NotTaken(why);
+    return display::Taken(details);
+}
+
+// Sets the mode and takes the virtual console's display mode, which Open left alone (it
+// may run while the console still reads the terminal).
+// The virtual console gets its keyboard and display modes back however the program ends
+// (vtconsole::GiveModesBack).
+display::Outcome Reveal(std::string_view /*caption*/) {
+    const int tty = console::Terminal();
+    std::string why;
+    if (!dumbbuffer::Light(why)) return display::NotTaken(why);
     vtconsole::KeepModes(tty);
     console::AddRestoreStep(vtconsole::GiveModesBack);
     vt.opened = true;
@@ -107,13 +118,16 @@ display::Outcome Open(std::string_view /*caption*/) {
     }
     static bool closeAtExit = false; // runs before the console gives back the terminal
     if (!closeAtExit) closeAtExit = std::atexit(Close) == 0;
-    return display::Taken(details);
+    return display::Taken("");
 }
 
 void Show(const screen::Pixels& pixels) { dumbbuffer::Show(pixels); }
 
 void Close() {
-    if (!vt.opened) return;
+    if (!vt.opened) {
+        dumbbuffer::Close(); // opened and not revealed
+        return;
+    }
     dumbbuffer::Close();
     const int tty = console::Terminal();
     if (vt.keyNumbers) tcflush(tty, TCIFLUSH); // key numbers not read are no bytes for the shell
@@ -151,6 +165,6 @@ void WaitInput(std::span<const waiting::Handle> handles) {
 } // namespace kmsdrm
 
 namespace display {
-extern const Driver KmsdrmDisplay = {"kmsdrm", kmsdrm::Open, kmsdrm::Show, kmsdrm::Close,
-                                     kmsdrm::WaitInput};
+extern const Driver KmsdrmDisplay = {"kmsdrm",      kmsdrm::Open,      kmsdrm::Show,
+                                     kmsdrm::Close, kmsdrm::WaitInput, kmsdrm::Reveal};
 } // namespace display

@@ -23,13 +23,17 @@
 namespace wayland {
 
 // Connects to the compositor of WAYLAND_DISPLAY and opens a full-screen window titled
-// `caption`, waiting for its first configuration. Returns false, with nothing left
+// `caption`, unmapped, waiting for its first configuration. Returns false, with nothing left
 // behind, when that cannot be had; `why` then says why.
 bool Open(std::string_view caption, std::string& why);
 
 // The window as first configured, for the note at opening; how frames are drawn (the
 // output, the size, the scale) has a note of its own once it is known.
 std::string Describe();
+
+// Maps the window opened by Open with a placeholder, so that the compositor places it on an
+// output; the picture is drawn once it has (Show).
+void Reveal();
 
 // Shows the screen at the largest whole-number scale that fits the window's device
 // pixels, centred on black, nearest-neighbour; kept and drawn again on any change of size

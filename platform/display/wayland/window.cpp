@@ -608,12 +608,15 @@ bool Open(std::string_view caption, std::string& why) {
             return false;
         }
     }
-    // Mapped with the placeholder: the compositor now places the window on an output.
-    ShowPlaceholder();
-    win.placeBy = std::chrono::steady_clock::now() + PlaceWait;
     static bool closeAtExit = false;
     if (!closeAtExit) closeAtExit = std::atexit(CloseAtExit) == 0;
     return true;
+}
+
+void Reveal() {
+    // Mapped with the placeholder: the compositor now places the window on an output.
+    ShowPlaceholder();
+    win.placeBy = std::chrono::steady_clock::now() + PlaceWait;
 }
 
 std::string Describe() {
@@ -701,9 +704,14 @@ display::Outcome OpenWayland(std::string_view caption) {
     return display::Taken(wayland::Describe(), where);
 }
 
+display::Outcome RevealWayland(std::string_view /*caption*/) {
+    wayland::Reveal();
+    return display::Taken("");
+}
+
 } // namespace
 
 namespace display {
-extern const Driver WaylandDisplay = {"wayland", OpenWayland, wayland::Show, wayland::Close,
-                                      wayland::WaitInput};
+extern const Driver WaylandDisplay = {"wayland",      OpenWayland,        wayland::Show,
+                                      wayland::Close, wayland::WaitInput, RevealWayland};
 } // namespace display

@@ -1,8 +1,9 @@
 // Inside the platform: the seam between the graphics library and the displays that show
 // its in-memory screen, and the key wait's view of them. Open tries the displays it is
 // given in order and keeps the first that can be had, writing a FONTDEMO_DEBUG note for
-// each; every display is one Driver (displays.h) in a file of its own. Not for the
-// program's own modules.
+// each; every display is one Driver (displays.h) in a file of its own. What can be done
+// before anything is on view may be done ahead, in the background, during the banner's
+// pause (PrepareAhead). Not for the program's own modules.
 #pragma once
 
 #include "platform/screen.h"
@@ -21,8 +22,19 @@ std::span<const Driver* const> RealDisplays();
 // The memory-only display, for tests and tools: always taken, shows nothing.
 extern const Driver MemoryDisplay;
 
+// Names the displays that the next Open will try and its caption, so that PrepareAhead
+// can make the first of them ready beforehand; called again, it names them anew.
+void Expect(std::span<const Driver* const> candidates, std::string_view caption);
+
+// Starts making the expected displays ready in the background (the first that can be had
+// is opened with nothing on view), once; does nothing when none are expected or it has
+// begun. Its notes are written by the Open that follows, where they would have come.
+void PrepareAhead();
+
 // Opens the first of `candidates` that can be had to show `pixels` (which must outlive
-// the display) under the window caption `caption`. Returns false when none can.
+// the display) under the window caption `caption`, and puts it on view. A display made
+// ready by PrepareAhead for the same candidates and caption is waited for and revealed;
+// one for others is closed. Returns false when none can be had.
 bool Open(std::span<const Driver* const> candidates, const screen::Pixels& pixels,
           std::string_view caption);
 
