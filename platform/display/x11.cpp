@@ -18,6 +18,7 @@
 // terminal given back; other X errors are only noted.
 #include "displays.h"
 
+#include "libs/libs.h"
 #include "platform/console.h"
 #include "platform/diagnostics.h"
 #include "platform/keys.h"
@@ -583,6 +584,9 @@ display::Outcome Open(std::string_view caption) {
     const char* server = std::getenv("DISPLAY");
     if (server == nullptr || *server == '\0') return display::NotTried("DISPLAY is not set");
     conn.session = std::string("DISPLAY=") + server;
+    std::string why;
+    if (!libs::LoadX11(why) || !libs::LoadXrandr(why) || !libs::LoadXinerama(why))
+        return NotTaken(why);
     conn.display = XOpenDisplay(nullptr);
     if (conn.display == nullptr) return NotTaken("cannot open the display");
     conn.previousErrorHandler = XSetErrorHandler(OnError);
@@ -590,7 +594,6 @@ display::Outcome Open(std::string_view caption) {
     conn.firstError = 0;
     const int s = DefaultScreen(conn.display);
     const Window root = RootWindow(conn.display, s);
-    std::string why;
     if (!PickVisual(s, root, why)) return NotTaken(why);
 
     Atom atoms[AtomCount] = {};

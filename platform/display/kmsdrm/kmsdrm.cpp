@@ -4,6 +4,7 @@
 #include "displays.h"
 
 #include "dumbbuffer.h"
+#include "libs/libs.h"
 #include "platform/console.h"
 #include "platform/ttyio.h"
 #include "platform/vtconsole.h"
@@ -97,7 +98,7 @@ display::Outcome Open(std::string_view /*caption*/) {
         return display::NotTried("the controlling terminal (device " + vtconsole::DeviceName(tty) +
                                  ") is not a Linux virtual console");
     std::string details, why;
-    if (!dumbbuffer::Open(details, why)) return display::NotTaken(why);
+    if (!libs::LoadDrm(why) || !dumbbuffer::Open(details, why)) return display::NotTaken(why);
     return display::Taken(details);
 }
 

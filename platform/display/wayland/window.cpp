@@ -2,6 +2,7 @@
 
 #include "displays.h"
 #include "fractional-scale-v1-client-protocol.h"
+#include "libs/libs.h"
 #include "platform/console.h"
 #include "platform/diagnostics.h"
 #include "platform/keys.h"
@@ -700,6 +701,7 @@ display::Outcome OpenWayland(std::string_view caption) {
     if (name == nullptr || *name == '\0') return display::NotTried("WAYLAND_DISPLAY is not set");
     const std::string where = std::string("WAYLAND_DISPLAY=") + name;
     std::string why;
+    if (!libs::LoadWayland(why) || !libs::LoadXkbcommon(why)) return display::NotTaken(why, where);
     if (!wayland::Open(caption, why)) return display::NotTaken(why, where);
     return display::Taken(wayland::Describe(), where);
 }

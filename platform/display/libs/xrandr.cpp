@@ -1,0 +1,69 @@
+// libXrandr.so.2, loaded when the X11 display (x11.cpp) is tried, for its monitors through RandR:
+// the functions it calls, under their own names, each forwarded to the library's through the table
+// that Load fills.
+#include "libs.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/Xrandr.h>
+
+namespace {
+
+#define FUNCTIONS(F)                                                                               \
+    F(XRRFreeMonitors)                                                                             \
+    F(XRRGetMonitors)                                                                              \
+    F(XRRQueryExtension)                                                                           \
+    F(XRRQueryVersion)                                                                             \
+    F(XRRSelectInput)                                                                              \
+    F(XRRUpdateConfiguration)
+
+enum : int {
+#define F(name) name##At,
+    FUNCTIONS(F)
+#undef F
+        Count
+};
+constexpr const char* Names[Count] = {
+#define F(name) #name,
+    FUNCTIONS(F)
+#undef F
+};
+void* slots[Count] = {};
+libs::Library library{"libXrandr.so.2", Names, slots, Count};
+
+// The library's function at `index`, as the type of `Declared`.
+template <auto& Declared>
+auto At(int index) {
+    return reinterpret_cast<decltype(&Declared)>(libs::Function(library, index));
+}
+
+} // namespace
+
+bool libs::LoadXrandr(std::string& why) { return Load(library, why); }
+
+extern "C" {
+
+void XRRFreeMonitors(XRRMonitorInfo* monitors) {
+    return At<XRRFreeMonitors>(XRRFreeMonitorsAt)(monitors);
+}
+
+XRRMonitorInfo* XRRGetMonitors(Display* dpy, Window window, int get_active, int* nmonitors) {
+    return At<XRRGetMonitors>(XRRGetMonitorsAt)(dpy, window, get_active, nmonitors);
+}
+
+int XRRQueryExtension(Display* dpy, int* event_base_return, int* error_base_return) {
+    return At<XRRQueryExtension>(XRRQueryExtensionAt)(dpy, event_base_return, error_base_return);
+}
+
+int XRRQueryVersion(Display* dpy, int* major_version_return, int* minor_version_return) {
+    return At<XRRQueryVersion>(XRRQueryVersionAt)(dpy, major_version_return, minor_version_return);
+}
+
+void XRRSelectInput(Display* dpy, Window window, int mask) {
+    return At<XRRSelectInput>(XRRSelectInputAt)(dpy, window, mask);
+}
+
+int XRRUpdateConfiguration(XEvent* event) {
+    return At<XRRUpdateConfiguration>(XRRUpdateConfigurationAt)(event);
+}
+
+} // extern "C"
