@@ -7,6 +7,7 @@
 #include <csignal>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <unistd.h>
 
 namespace {
@@ -113,6 +114,32 @@ TEST_P(WindowDemo, ShowsExactlyTheScreenOfItsOwnSeed) {
 
 // Run after run on the same X server (and window manager): each run shows the screen of
 // its own seed exactly and ends as its key says.
+// The window is made during the banner's pause but mapped only when it ends: the banner
+// comes first, and no window is on view until the pause has passed.
+TEST_P(WindowDemo, TheBannerComesFirstAndTheWindowAfterThePause) {
+    DemoRun run;
+    LaunchOptions options;
+    options.display = x.display;
+    Launch(run, pty, options);
+    std::optional<std::chrono::steady_clock::time_point> banner, window;
+    WaitUntil(
+        [&] {
+            const auto now = std::chrono::steady_clock::now();
+            if (!window && DemoWindowShown(x)) window = now;
+            if (!banner && run.Output().find(Banner) != std::string::npos) banner = now;
+            return (banner && window) || !run.Running();
+        },
+        Ms(10000));
+    ASSERT_TRUE(banner && window) << "terminal: " << run.Output();
+    const auto gap = std::chrono::duration_cast<Ms>(*window - *banner);
+    // Both are looked at every 5 ms: the gap seen is the real one give or take that.
+    EXPECT_GE(gap.count(), 90) << "the window came " << gap.count() << " ms after the banner";
+    SendKey(x, "a");
+    auto status = run.Wait(Ms(5000));
+    ASSERT_TRUE(status.has_value());
+    EXPECT_EQ(Describe(*status), "exit 0");
+}
+
 TEST_P(WindowDemo, RunAfterRunInOneSessionEachShowsItsOwnScreen) {
     struct Case {
         std::string key;
