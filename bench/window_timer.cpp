@@ -4,11 +4,16 @@
 // from a key press (XTest) to the end of the process. Runs of the programs alternate.
 // Prints each program's median and mean, the ratios of the first program (the demo, less
 // its 100 ms pause) to each of the others (the floors), and whether the demo meets its
-// targets against the first floor: launch to picture at most 100 ms + 1.5 x the floor's,
-// key to exit at most 2 x the floor's + 5 ms.
+// targets against the first floor: launch to picture at most 100 ms + 0.5 x the floor's,
+// key to exit at most 2 x the floor's + 5 ms. With --banner, also launch to banner: the
+// demo and BANNER_FLOOR (a program that only writes the banner) each on a pseudo-terminal
+// of its own as its controlling terminal, from launch to the banner's line end read there,
+// in turn with the other runs; the target is at most the floor's + 2 ms. A demo timed to
+// its banner is then ended with SIGTERM.
 //
-// Usage: window_timer RUNS DEMO FLOOR [FLOOR...]   (DISPLAY names the server; each program
-// is run without arguments, in a session of its own, with standard streams on /dev/null)
+// Usage: window_timer RUNS DEMO FLOOR [FLOOR...] [--banner BANNER_FLOOR]   (DISPLAY names
+// the server; each program is run without arguments, in a session of its own, with
+// standard streams on /dev/null for the picture)
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
@@ -55,6 +60,61 @@ pid_t Start(const char* path) {
         _exit(127);
     }
     return pid;
+}
+
+// Starts `path` in a session of its own whose controlling terminal is a new
+// pseudo-terminal, its standard streams there; `master` is the other end. -1 on failure.
+pid_t StartOnTerminal(const char* path, int& master) {
+    master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return -1;
+    const char* name = ptsname(master);
+    if (name == nullptr) return -1;
+    const std::string slave = name;
+    pid_t pid = fork();
+    if (pid == 0) {
+        setsid();
+        const int tty = open(slave.c_str(), O_RDWR); // the session's controlling terminal
+        dup2(tty, 0);
+        dup2(tty, 1);
+        dup2(tty, 2);
+        execl(path, path, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    return pid;
+}
+
+// Launch to the banner's line end on the terminal of one run of `path`, in ms; negative
+// when it did not come. The program is ended (SIGTERM) if it goes on.
+double TimeBanner(const char* path) {
+    int master = -1;
+    const auto launched = Clock::now();
+    const pid_t pid = StartOnTerminal(path, master);
+    if (pid < 0) return -1;
+    std::string seen;
+    double ms = -1;
+    while (ms < 0 && Clock::now() - launched < Timeout) {
+        pollfd p{master, POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0) continue;
+        char buffer[4096];
+        const ssize_t n = read(master, buffer, sizeof buffer);
+        if (n <= 0) break;
+        seen.append(buffer, static_cast<std::size_t>(n));
+        const std::size_t at = seen.find("VELDIX01");
+        if (at != std::string::npos && seen.find('\n', at) != std::string::npos)
+            ms = Ms(Clock::now() - launched);
+    }
+    kill(pid, SIGTERM);
+    // Drained until the program has gone, so that it never blocks on a full terminal.
+    for (;;) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) break;
+        pollfd p{master, POLLIN, 0};
+        char buffer[4096];
+        if (poll(&p, 1, 10) > 0 && read(master, buffer, sizeof buffer) <= 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    close(master);
+    return ms;
 }
 
 // True when a pixel of the title block, where the picture's first row of text lies at the
@@ -137,8 +197,14 @@ double Mean(const std::vector<double>& v) {
 } // namespace
 
 int main(int argc, char** argv) {
+    const char* bannerFloor = nullptr;
+    if (argc >= 3 && std::string_view(argv[argc - 2]) == "--banner") {
+        bannerFloor = argv[argc - 1];
+        argc -= 2;
+    }
     if (argc < 4 || std::atoi(argv[1]) < 1) {
-        std::fprintf(stderr, "usage: window_timer RUNS DEMO FLOOR [FLOOR...]\n");
+        std::fprintf(stderr,
+                     "usage: window_timer RUNS DEMO FLOOR [FLOOR...] [--banner BANNER_FLOOR]\n");
         return 2;
     }
     const int runs = std::atoi(argv[1]);
@@ -155,11 +221,20 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 2; ++i) // warm the caches: not counted
         for (const char* path : paths)
             if (!TimeOnce(d, path, t)) return 1;
+    std::vector<double> demoBanner, floorBanner;
     for (int i = 0; i < runs; ++i) {
         for (std::size_t k = 0; k < n; ++k) {
             if (!TimeOnce(d, paths[k], t)) return 1;
             launch[k].push_back(t.launchMs);
             exit[k].push_back(t.exitMs);
+        }
+        if (bannerFloor != nullptr) {
+            demoBanner.push_back(TimeBanner(paths[0]));
+            floorBanner.push_back(TimeBanner(bannerFloor));
+            if (demoBanner.back() < 0 || floorBanner.back() < 0) {
+                std::fprintf(stderr, "window_timer: no banner on the terminal\n");
+                return 1;
+            }
         }
     }
     // The demo is named "demo", each floor by its file name.
@@ -181,13 +256,21 @@ int main(int argc, char** argv) {
                     names[k].c_str(), demoExit / Median(exit[k]));
     // The targets are against the first floor, the plain program of the same protocol; the
     // others are shown for comparison.
-    const double launchLimit = PauseMs + 1.5 * Median(launch[1]);
+    const double launchLimit = PauseMs + 0.5 * Median(launch[1]);
     const double exitLimit = 2 * Median(exit[1]) + 5;
-    std::printf("target launch to picture: %.1f ms <= %.0f ms + 1.5 x %s's = %.1f ms: %s\n",
+    std::printf("target launch to picture: %.1f ms <= %.0f ms + 0.5 x %s's = %.1f ms: %s\n",
                 demoLaunch, PauseMs, names[1].c_str(), launchLimit,
                 demoLaunch <= launchLimit ? "met" : "MISSED");
     std::printf("target key to exit: %.1f ms <= 2 x %s's + 5 ms = %.1f ms: %s\n", demoExit,
                 names[1].c_str(), exitLimit, demoExit <= exitLimit ? "met" : "MISSED");
+    if (bannerFloor != nullptr) {
+        const double demo = Median(demoBanner), floor = Median(floorBanner);
+        std::printf("launch to banner: demo median %.2f ms, mean %.2f ms; minimal_banner median "
+                    "%.2f ms, mean %.2f ms  (%d runs each)\n",
+                    demo, Mean(demoBanner), floor, Mean(floorBanner), runs);
+        std::printf("target launch to banner: %.2f ms <= %.2f ms + 2 ms = %.2f ms: %s\n", demo,
+                    floor, floor + 2, demo <= floor + 2 ? "met" : "MISSED");
+    }
     XCloseDisplay(d);
     return 0;
 }

@@ -634,11 +634,14 @@ display::Outcome Open(std::string_view caption) {
                           conn.session);
 }
 
-// Maps the window made by Open: its first Expose draws the picture.
+// Maps the window made by Open. Without a window manager the server maps it at once, so
+// what is put after the map is seen without waiting for the first Expose; under one, the
+// first Expose draws the picture.
 display::Outcome Reveal(std::string_view /*caption*/) {
     XMapWindow(conn.display, conn.window);
     AskForMonitor(conn.monitor);
     XFlush(conn.display);
+    if (!conn.managed) conn.exposed = true;
     return display::Taken("");
 }
 
