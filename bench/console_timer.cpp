@@ -7,7 +7,11 @@
 //   "waiting THREADS PEAK_KB" the program's threads and peak memory (VmHWM) 500 ms later
 //   "key MS exit N"           from the first key press (evdev's own time stamp) to the
 //                             end of the process, and its exit status
-// The key is pressed from outside (QEMU's monitor). Exits 1 when something cannot be read.
+// The key is pressed from outside (QEMU's monitor). With --banner first, instead: the
+// console cleared, then
+//   "banner MS"               launch to the banner on the console's text (/dev/vcsN, read
+//                             every 0.1 ms); the program is then ended with SIGTERM
+// Exits 1 when something cannot be read.
 #include <xf86drm.h>
 #include <xf86drmMode.h>
 
@@ -23,6 +27,7 @@
 #include <linux/input.h>
 #include <poll.h>
 #include <string>
+#include <string_view>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
@@ -77,9 +82,54 @@ std::string Status(pid_t pid, const char* field) {
 
 } // namespace
 
+// Starts `argv[0]` in a session of its own with `tty` as its controlling terminal.
+pid_t Start(const char* tty, char** argv) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setsid();
+        const int fd = open(tty, O_RDWR);
+        if (fd < 0 || ioctl(fd, TIOCSCTTY, 0) != 0) _exit(126);
+        dup2(fd, 0);
+        dup2(fd, 1);
+        execv(argv[0], argv);
+        _exit(127);
+    }
+    return pid;
+}
+
+// Launch to the banner on the text of the virtual console `tty` ("/dev/ttyN"), in ms.
+int TimeBanner(const char* tty, char** argv) {
+    const std::string vcs = std::string("/dev/vcs") + (std::strrchr(tty, 'y') + 1);
+    const int screen = open(vcs.c_str(), O_RDONLY | O_CLOEXEC);
+    const int out = open(tty, O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (screen < 0 || out < 0) return 1;
+    constexpr char Clear[] = "\x1b[H\x1b[2J";
+    if (write(out, Clear, sizeof Clear - 1) < 0) return 1;
+    const double launched = Now();
+    const pid_t pid = Start(tty, argv);
+    double banner = -1;
+    std::vector<char> text(65536);
+    while (banner < 0 && Now() - launched < 60000) {
+        const ssize_t n = pread(screen, text.data(), text.size(), 0);
+        if (n > 0 && std::string_view(text.data(), static_cast<std::size_t>(n)).find("VELDIX01") !=
+                         std::string_view::npos) {
+            banner = Now() - launched;
+        } else {
+            usleep(100);
+        }
+    }
+    kill(pid, SIGTERM);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    std::printf("banner %.2f\n", banner);
+    return 0;
+}
+
 int main(int argc, char** argv) {
+    if (argc >= 4 && std::string_view(argv[1]) == "--banner") return TimeBanner(argv[2], argv + 3);
     if (argc < 3) {
-        std::fprintf(stderr, "usage: console_timer TTY PROGRAM [ARGS...]\n");
+        std::fprintf(stderr, "usage: console_timer [--banner] TTY PROGRAM [ARGS...]\n");
         return 2;
     }
     const int card = open("/dev/dri/card0", O_RDWR | O_CLOEXEC);
@@ -105,16 +155,7 @@ int main(int argc, char** argv) {
     globfree(&events);
 
     const double launched = Now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        setsid();
-        const int tty = open(argv[1], O_RDWR);
-        if (tty < 0 || ioctl(tty, TIOCSCTTY, 0) != 0) _exit(126);
-        dup2(tty, 0);
-        dup2(tty, 1);
-        execv(argv[2], argv + 2);
-        _exit(127);
-    }
+    const pid_t pid = Start(argv[1], argv + 2);
     double picture = -1;
     while (picture < 0 && Now() - launched < 60000) {
         c = drmModeGetCrtc(card, crtc);

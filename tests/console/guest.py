@@ -83,6 +83,24 @@ def shared_libraries(program):
     return libs
 
 
+def loaded_libraries(program):
+    """The libraries `program` loads with dlopen by a soname it holds (the demo's display
+    libraries), with theirs: a guest has them as a machine with the package installed does."""
+    with open(program, "rb") as f:
+        sonames = set(m.decode() for m in re.findall(rb"lib[A-Za-z0-9_+-]+\.so\.[0-9]+", f.read()))
+    cache = subprocess.run(["ldconfig", "-p"], capture_output=True, text=True, check=True).stdout
+    paths = {}
+    for line in cache.splitlines():
+        m = re.match(r"\s*(\S+) \((.*)\) => (\S+)", line)
+        if m and m.group(1) in sonames and "x86-64" in m.group(2):
+            paths.setdefault(m.group(1), m.group(3))
+    libs = set()
+    for path in paths.values():
+        libs.add(path)
+        libs |= shared_libraries(path)
+    return libs
+
+
 def write_cpio(path, entries):
     """entries: list of (name, mode, data or None for a directory, or a symlink target)."""
     with open(path, "wb") as out:
@@ -113,7 +131,7 @@ def build_initramfs(workdir, programs):
     files = {"/bin/busybox": "/bin/busybox", "/bin/vtrun": vtrun}
     for name, host in programs.items():
         files["/" + name] = host
-        for lib in shared_libraries(host):
+        for lib in shared_libraries(host) | loaded_libraries(host):
             files[lib] = lib
     dirs, entries = set(), []
 
