@@ -145,8 +145,9 @@ bool Open(std::span<const Driver* const> candidates, const screen::Pixels& pixel
         background::Join();
         diagnostics::Release();
         const Driver* ready = ahead.ready;
-        const bool same =
-            std::ranges::equal(candidates, ahead.candidates) && caption == ahead.caption;
+        const bool same = std::equal(candidates.begin(), candidates.end(), ahead.candidates.begin(),
+                                     ahead.candidates.end()) &&
+                          caption == ahead.caption;
         Outcome readyOutcome = std::move(ahead.readyOutcome);
         if (same) from = ahead.tried;
         ahead = Ahead{};
