@@ -42,6 +42,8 @@ void Note(std::string_view line) {
 }
 
 void Hold() {
+    static bool releaseAtExit = false; // notes held when the program ends are still written
+    if (!releaseAtExit) releaseAtExit = std::atexit(Release) == 0;
     const std::lock_guard lock(guard);
     held = true;
 }

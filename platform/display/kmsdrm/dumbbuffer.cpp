@@ -198,6 +198,12 @@ bool Open(std::string& details, std::string& why) {
     return device.fd >= 0;
 }
 
+bool CanLight(std::string& why) {
+    if (device.fd >= 0 && drmIsMaster(device.fd)) return true;
+    why = device.name + ": another program has the display (not the DRM master)";
+    return false;
+}
+
 bool Light(std::string& why) {
     if (device.fd < 0) return false;
     drmModeCrtc* before = drmModeGetCrtc(device.fd, device.crtcId);

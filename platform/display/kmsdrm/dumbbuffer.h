@@ -1,7 +1,7 @@
 // Inside the platform: the screen on a Linux DRM device through a dumb buffer, without GL.
 // Open takes the first /dev/dri/card* with a connected connector, that connector's
 // preferred mode and a CRTC for it, and makes a 32-bit XRGB dumb buffer for it, black;
-// Light sets it on the CRTC. Show
+// Light sets it on the CRTC, once the first picture is in it. Show
 // draws the 640 x 480 screen there at the largest whole-number scale that fits the mode,
 // centred, nearest-neighbour. Close puts back whatever the CRTC showed before. This module
 // neither reads keys nor touches the virtual console.
@@ -17,6 +17,10 @@ namespace dumbbuffer {
 // with nothing on view yet; on success `details` says what was taken ("card0, Virtual-1,
 // 1280 x 800, scale 2"), on failure `why` says what was missing and nothing is left open.
 bool Open(std::string& details, std::string& why);
+
+// True when this process may set the mode (it is the device's master); else false, with
+// `why`.
+bool CanLight(std::string& why);
 
 // Sets the buffer made by Open on its CRTC, in its mode, keeping what the CRTC showed; on
 // failure `why` says why and the device is closed.

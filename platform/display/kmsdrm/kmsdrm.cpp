@@ -6,6 +6,7 @@
 #include "dumbbuffer.h"
 #include "libs/libs.h"
 #include "platform/console.h"
+#include "platform/diagnostics.h"
 #include "platform/ttyio.h"
 #include "platform/vtconsole.h"
 #include "platform/vtkeys.h"
@@ -27,6 +28,7 @@ struct Console {
     vtkeys::Keymap keymap{};
     vtkeys::State keyState;
     bool opened = false;
+    bool lit = false;        // the mode is set, with the first picture
     bool keysTaken = false;  // the keyboard mode has been chosen (at the first key wait)
     bool keyNumbers = false; // the console sends key numbers, read here
 };
@@ -102,14 +104,17 @@ display::Outcome Open(std::string_view /*caption*/) {
     return display::Taken(details);
 }
 
-// Sets the mode and takes the virtual console's display mode, which Open left alone (it
-// may run while the console still reads the terminal).
-// The virtual console gets its keyboard and display modes back however the program ends
+// Takes the virtual console's display mode, which Open left alone (it may run while the
+// console still reads the terminal); the mode is set by the first Show. The virtual
+// console gets its keyboard and display modes back however the program ends
 // (vtconsole::GiveModesBack).
 display::Outcome Reveal(std::string_view /*caption*/) {
     const int tty = console::Terminal();
     std::string why;
-    if (!dumbbuffer::Light(why)) return display::NotTaken(why);
+    if (!dumbbuffer::CanLight(why)) {
+        dumbbuffer::Close();
+        return display::NotTaken(why);
+    }
     vtconsole::KeepModes(tty);
     console::AddRestoreStep(vtconsole::GiveModesBack);
     vt.opened = true;
@@ -122,7 +127,18 @@ display::Outcome Reveal(std::string_view /*caption*/) {
     return display::Taken("");
 }
 
-void Show(const screen::Pixels& pixels) { dumbbuffer::Show(pixels); }
+// Draws the screen; the first time, then sets the mode, so that the console goes from its
+// text straight to the picture.
+void Show(const screen::Pixels& pixels) {
+    dumbbuffer::Show(pixels);
+    if (vt.lit) return;
+    std::string why;
+    if (!dumbbuffer::Light(why)) {
+        diagnostics::Note("display kmsdrm: " + why);
+        Gone();
+    }
+    vt.lit = true;
+}
 
 void Close() {
     if (!vt.opened) {

@@ -10,6 +10,7 @@ namespace {
 
 #define FUNCTIONS(F)                                                                               \
     F(drmIoctl)                                                                                    \
+    F(drmIsMaster)                                                                                 \
     F(drmModeAddFB)                                                                                \
     F(drmModeDirtyFB)                                                                              \
     F(drmModeFreeConnector)                                                                        \
@@ -54,6 +55,8 @@ extern "C" {
 int drmIoctl(int fd, unsigned long request, void* arg) {
     return At<drmIoctl>(drmIoctlAt)(fd, request, arg);
 }
+
+int drmIsMaster(int fd) { return At<drmIsMaster>(drmIsMasterAt)(fd); }
 
 int drmModeAddFB(int fd, uint32_t width, uint32_t height, uint8_t depth, uint8_t bpp,
                  uint32_t pitch, uint32_t bo_handle, uint32_t* buf_id) {
