@@ -42,7 +42,8 @@ inline Outcome NotTaken(std::string why, std::string where = "") {
 // loaded, connected, window unmapped or surface without a buffer, buffer made, mode found),
 // and may run on the background thread during the banner's pause: it neither reads the
 // terminal nor changes its modes. `reveal`, on the main thread, does what is left to put
-// it on view (map the window, set the mode, take the virtual console's modes). A display
+// it on view (map the window, take the virtual console's modes; the Linux console sets
+// its mode with the first picture). A display
 // whose opening needs the terminal has no `open` and does it all in `reveal`.
 struct Driver {
     std::string_view name; // as the notes name it: "x11", "kmsdrm", "terminal", ...
