@@ -84,12 +84,12 @@ int Victim(const std::string& report) {
     for (pid_t pid : {x.server.Pid(), x.windowManager.Pid(), inX.pid, sway.compositor.Pid(),
                       sway.keyboard.Pid(), inSway.pid})
         out << "pid " << pid << "\n";
-    if (sway.account) {
-        for (pid_t pid : ProcessesOfUser(sway.account->uid))
+    if (sway.session.account) {
+        for (pid_t pid : ProcessesOfUser(sway.session.account->uid))
             out << "pid " << pid << "\n";
-        out << "user " << sway.user << "\n";
+        out << "user " << sway.session.user << "\n";
     }
-    out << "dir " << sway.dir << "\n";
+    out << "dir " << sway.session.dir << "\n";
     out << "ready" << std::endl;
     for (;;)
         pause();

@@ -37,7 +37,7 @@ class WaylandSession : public OnPseudoTerminal {
         case SwayStart::Failed: FAIL() << "cannot start sway: " << why;
         }
         // The session's user may not reach the build tree: it runs a copy of the keyboard.
-        keyboardPath = sway.dir + "/virtual_keyboard";
+        keyboardPath = sway.session.dir + "/virtual_keyboard";
         std::error_code error;
         std::filesystem::copy_file(VIRTUAL_KEYBOARD_PATH, keyboardPath, error);
         ASSERT_FALSE(error) << "cannot copy the virtual keyboard: " << error.message();
@@ -86,8 +86,8 @@ class WaylandSession : public OnPseudoTerminal {
         int out[2];
         if (pipe2(out, O_CLOEXEC) != 0) return false;
         SpawnOptions options;
-        options.account = sway.account;
-        options.env = {"XDG_RUNTIME_DIR=" + sway.dir, "HOME=" + sway.dir,
+        options.account = sway.session.account;
+        options.env = {"XDG_RUNTIME_DIR=" + sway.session.dir, "HOME=" + sway.session.dir,
                        "WAYLAND_DISPLAY=" + sway.socket};
         options.stdoutFd = out[1];
         held.push_back(Spawn({keyboardPath, "keymap:" + layout, "hold"}, options));

@@ -2,21 +2,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include <cctype>
 #include <cerrno>
 #include <csignal>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <poll.h>
-#include <pwd.h>
-#include <random>
 #include <sstream>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace harness {
@@ -53,13 +45,12 @@ void ForEachObject(const Json& value, Visit visit) {
             ForEachObject(member, visit);
 }
 
+// Options for a client program of the session: its user, sway's sockets, `extraEnv` added.
 SpawnOptions SessionOptions(const Sway& sway, const std::vector<std::string>& extraEnv = {}) {
-    SpawnOptions options;
-    options.account = sway.account;
-    options.env = {"XDG_RUNTIME_DIR=" + sway.dir, "HOME=" + sway.dir, "SWAYSOCK=" + sway.ipc};
-    if (!sway.socket.empty()) options.env.push_back("WAYLAND_DISPLAY=" + sway.socket);
-    options.env.insert(options.env.end(), extraEnv.begin(), extraEnv.end());
-    return options;
+    std::vector<std::string> env = {"SWAYSOCK=" + sway.ipc};
+    if (!sway.socket.empty()) env.push_back("WAYLAND_DISPLAY=" + sway.socket);
+    env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+    return AsSession(sway.session, env);
 }
 
 // How many keyboards the seat has; -1 when sway does not say.
@@ -92,103 +83,10 @@ bool OutputReady(const Sway& sway) {
     return ready == sway.outputs.size();
 }
 
-// How many processes (zombies included, until reaped) run with `uid` as their real or
-// effective user.
-int ProcessesOf(uid_t uid) {
-    int count = 0;
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
-        const std::string name = entry.path().filename().string();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream status(entry.path() / "status");
-        std::string line;
-        while (std::getline(status, line)) {
-            if (line.rfind("Uid:", 0) != 0) continue;
-            unsigned long real = 0, effective = 0;
-            if (std::sscanf(line.c_str(), "Uid: %lu %lu", &real, &effective) == 2)
-                count += real == uid || effective == uid;
-            break;
-        }
-    }
-    return count;
-}
-
-// Starts the session's watcher: a process outside the test's process tree (so that
-// whatever ends the tree does not end it too) that waits until the test process closes
-// `watchFd`, or dies, then ends every process of the session's user, removes the folder
-// and the user, and ends, closing `watcherFd`. The test sends the user's id through
-// `watchFd` once the user exists: only a user made here is ever removed.
-bool StartWatcher(Sway& sway) {
-    int watch[2], done[2];
-    if (pipe2(watch, O_CLOEXEC) != 0) return false;
-    if (pipe2(done, O_CLOEXEC) != 0) {
-        close(watch[0]);
-        close(watch[1]);
-        return false;
-    }
-    std::string userdel = AdminTool("userdel");
-    std::vector<std::string> userdelArgs = {userdel, sway.user};
-    std::vector<char*> userdelArgv = Pointers(userdelArgs);
-    const std::string dir = sway.dir;
-    pid_t first = fork();
-    if (first == 0) {
-        setsid();
-        if (fork() != 0) _exit(0);
-        int null = open("/dev/null", O_RDWR);
-        dup2(null, 0);
-        dup2(null, 1);
-        dup2(null, 2);
-        dup2(watch[0], 3);
-        dup2(done[1], 4);
-        close_range(5, ~0U, 0);
-        std::string received;
-        char buffer[64];
-        for (;;) {
-            ssize_t n = read(3, buffer, sizeof buffer);
-            if (n > 0) received.append(buffer, static_cast<std::size_t>(n));
-            if (n == 0 || (n < 0 && errno != EINTR)) break;
-        }
-        const long uid = received.empty() ? 0 : std::atol(received.c_str());
-        for (int i = 0; uid > 0 && i < 1000 && ProcessesOf(static_cast<uid_t>(uid)) > 0; ++i) {
-            pid_t killer = fork();
-            if (killer == 0) {
-                // As the user itself, a signal to -1 reaches exactly the user's processes.
-                if (setuid(static_cast<uid_t>(uid)) == 0) kill(-1, SIGKILL);
-                _exit(0);
-            }
-            waitpid(killer, nullptr, 0);
-            usleep(5'000);
-        }
-        std::error_code ignored;
-        std::filesystem::remove_all(dir, ignored);
-        if (uid > 0) {
-            pid_t remover = fork();
-            if (remover == 0) {
-                execv(userdelArgv[0], userdelArgv.data());
-                _exit(127);
-            }
-            waitpid(remover, nullptr, 0);
-        }
-        _exit(0);
-    }
-    waitpid(first, nullptr, 0);
-    close(watch[0]);
-    close(done[1]);
-    sway.watchFd = watch[1];
-    sway.watcherFd = done[0];
-    return true;
-}
-
-std::string Trimmed(std::string text) {
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
-        text.pop_back();
-    return text;
-}
-
 // The sockets that sway has made in its folder.
 void FindSockets(Sway& sway) {
     std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(sway.dir, error)) {
+    for (const auto& entry : std::filesystem::directory_iterator(sway.session.dir, error)) {
         std::string name = entry.path().filename().string();
         if (!entry.is_socket(error)) continue;
         if (name.rfind("wayland-", 0) == 0) sway.socket = name;
@@ -228,51 +126,10 @@ void RemoveStaleKeymaps() {
 
 namespace {
 
-// Adds the unprivileged user that a session started as root runs as, hands it the session's
-// folder, and copies the demo there (the build tree may be out of its reach, a checkout
-// under /root).
-SwayStart AddSessionUser(Sway& sway, std::string& why) {
-    SpawnOptions merged;
-    merged.stderrToStdout = true;
-    Ran added = RunToEnd({AdminTool("useradd"), "--system", "--no-create-home", "--home-dir",
-                          "/nonexistent", "--shell", "/usr/sbin/nologin", "--user-group",
-                          "--comment", "fontdemo end-to-end test session", sway.user},
-                         merged, Ms(60000));
-    passwd entry{}, *found = nullptr;
-    char buffer[4096];
-    if (!added.status || *added.status != 0 ||
-        getpwnam_r(sway.user.c_str(), &entry, buffer, sizeof buffer, &found) != 0 ||
-        found == nullptr) {
-        why =
-            "cannot add an unprivileged user for the session (useradd: " + Trimmed(added.out) + ")";
-        return SwayStart::NoUser;
-    }
-    sway.account = Account{found->pw_uid, found->pw_gid};
-    const std::string uid = std::to_string(found->pw_uid) + "\n";
-    if (write(sway.watchFd, uid.data(), uid.size()) != static_cast<ssize_t>(uid.size())) {
-        why = "cannot reach the session's watcher";
-        return SwayStart::Failed;
-    }
-    if (chown(sway.dir.c_str(), found->pw_uid, found->pw_gid) != 0) {
-        why = std::string("cannot hand the folder over: ") + std::strerror(errno);
-        return SwayStart::Failed;
-    }
-    // The build tree may be out of the user's reach (a checkout under /root): the
-    // session runs a copy of the demo from its own folder.
-    std::error_code error;
-    sway.demoPath = sway.dir + "/fontdemo";
-    std::filesystem::copy_file(FONTDEMO_PATH, sway.demoPath, error);
-    if (error || chmod(sway.demoPath.c_str(), 0755) != 0) {
-        why = "cannot copy the demo: " + error.message();
-        return SwayStart::Failed;
-    }
-    return SwayStart::Started;
-}
-
 // Writes the session's configuration (the output; Xwayland or not) and starts sway on it,
 // its log in the session's folder.
 bool SpawnSway(Sway& sway, bool xwayland, std::string& why) {
-    const std::string config = sway.dir + "/config";
+    const std::string config = sway.session.dir + "/config";
     {
         std::ofstream out(config);
         // Side by side in logical pixels, at the top.
@@ -289,23 +146,23 @@ bool SpawnSway(Sway& sway, bool xwayland, std::string& why) {
         else
             out << "xwayland disable\n";
     }
-    const std::string logPath = sway.dir + "/sway.log";
+    const std::string logPath = sway.session.dir + "/sway.log";
     int log = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (log < 0) {
         why = std::string("cannot write sway's log: ") + std::strerror(errno);
         return false;
     }
-    if (sway.account) {
-        [[maybe_unused]] int a = chown(config.c_str(), sway.account->uid, sway.account->gid);
-        [[maybe_unused]] int b = fchown(log, sway.account->uid, sway.account->gid);
+    if (sway.session.account) {
+        [[maybe_unused]] int a =
+            chown(config.c_str(), sway.session.account->uid, sway.session.account->gid);
+        [[maybe_unused]] int b = fchown(log, sway.session.account->uid, sway.session.account->gid);
     }
-    SpawnOptions options;
-    options.account = sway.account;
-    options.env = {"XDG_RUNTIME_DIR=" + sway.dir, "HOME=" + sway.dir, "WLR_BACKENDS=headless",
-                   "WLR_LIBINPUT_NO_DEVICES=1",
-                   "WLR_HEADLESS_OUTPUTS=" + std::to_string(sway.outputs.size())};
-    options.stdoutFd = options.stderrFd = log;
-    sway.compositor = Spawn({"sway", "-c", config}, options);
+    sway.compositor =
+        Spawn({"sway", "-c", config},
+              AsSession(sway.session,
+                        {"WLR_BACKENDS=headless", "WLR_LIBINPUT_NO_DEVICES=1",
+                         "WLR_HEADLESS_OUTPUTS=" + std::to_string(sway.outputs.size())},
+                        log));
     close(log);
     return true;
 }
@@ -313,7 +170,7 @@ bool SpawnSway(Sway& sway, bool xwayland, std::string& why) {
 // Waits until sway has made its sockets, Xwayland (when asked for) its display, and the
 // output is ready; then adds the first virtual keyboard.
 bool AwaitSway(Sway& sway, bool xwayland, std::string& why) {
-    const std::string displayFile = sway.dir + "/display";
+    const std::string displayFile = sway.session.dir + "/display";
     bool up = WaitUntil(
         [&] {
             if (sway.compositor.Wait(Ms(0))) return true;
@@ -353,27 +210,10 @@ SwayStart StartSway(Sway& sway, const std::vector<DesktopOutput>& outputs, bool 
     sway.output = {outputs.at(0).width, outputs.at(0).height,
                    static_cast<int>(outputs.at(0).scale)};
     if (xwayland && geteuid() == 0) RemoveStaleKeymaps();
-    char dir[] = "/tmp/fontdemo-sway-XXXXXX";
-    if (mkdtemp(dir) == nullptr) {
-        why = std::string("cannot make a folder: ") + std::strerror(errno);
-        return SwayStart::Failed;
-    }
-    sway.dir = dir;
-    const bool root = geteuid() == 0;
-    if (root) {
-        std::random_device random;
-        sway.user =
-            "fontdemo-e2e-" + std::to_string(getpid()) + "-" + std::to_string(random() % 100000);
-    }
-    if (!StartWatcher(sway)) {
-        std::filesystem::remove_all(sway.dir);
-        why = "cannot start the session's watcher";
-        return SwayStart::Failed;
-    }
-    sway.demoPath = FONTDEMO_PATH;
-    if (root) {
-        const SwayStart added = AddSessionUser(sway, why);
-        if (added != SwayStart::Started) return added;
+    switch (StartSession(sway.session, "sway", why)) {
+    case SessionStart::Started: break;
+    case SessionStart::NoUser: return SwayStart::NoUser;
+    case SessionStart::Failed: return SwayStart::Failed;
     }
     if (!SpawnSway(sway, xwayland, why) || !AwaitSway(sway, xwayland, why))
         return SwayStart::Failed;
@@ -384,24 +224,13 @@ void StopSway(Sway& sway) {
     sway.keyboard.Stop();
     sway.compositor.Stop();
     if (geteuid() == 0) RemoveKeymapOf(sway.xDisplay);
-    if (sway.watchFd >= 0) close(sway.watchFd);
-    sway.watchFd = -1;
-    if (sway.watcherFd >= 0) {
-        // The watcher removes the folder and the user; it is done when its end closes.
-        const auto end = Clock::now() + Ms(60000);
-        pollfd p{sway.watcherFd, POLLIN, 0};
-        char c;
-        while (poll(&p, 1, MsUntil(end)) > 0 && read(sway.watcherFd, &c, 1) > 0) {
-        }
-        close(sway.watcherFd);
-    }
-    sway.watcherFd = -1;
+    EndSession(sway.session);
 }
 
 Sway::~Sway() { StopSway(*this); }
 
 std::string SwayLog(const Sway& sway) {
-    std::string text = ReadFile(sway.dir + "/sway.log");
+    std::string text = ReadFile(sway.session.dir + "/sway.log");
     return text.size() > 3000 ? "..." + text.substr(text.size() - 3000) : text;
 }
 
@@ -414,11 +243,11 @@ bool NewKeyboard(Sway& sway) {
 
 LaunchOptions OnSway(const Sway& sway) {
     LaunchOptions options;
-    options.account = sway.account;
-    options.program = sway.demoPath;
+    options.account = sway.session.account;
+    options.program = sway.session.demoPath;
     options.display = sway.xDisplay;
-    options.extraEnv = {"XDG_RUNTIME_DIR=" + sway.dir, "WAYLAND_DISPLAY=" + sway.socket,
-                        "HOME=" + sway.dir};
+    options.extraEnv = {"XDG_RUNTIME_DIR=" + sway.session.dir, "WAYLAND_DISPLAY=" + sway.socket,
+                        "HOME=" + sway.session.dir};
     return options;
 }
 
@@ -427,61 +256,19 @@ Ran RunInSession(const Sway& sway, const std::vector<std::string>& args,
     return RunToEnd(args, SessionOptions(sway, extraEnv), timeout);
 }
 
-namespace {
-
-// A binary PPM picture (P6, 8 bits) as RGB bytes; nullopt when `ppm` is none.
-std::optional<Image> ReadPpm(const std::string& ppm) {
-    std::size_t at = 0;
-    std::vector<std::string> header;
-    while (header.size() < 4 && at < ppm.size()) {
-        while (at < ppm.size() && std::isspace(static_cast<unsigned char>(ppm[at])))
-            ++at;
-        std::size_t from = at;
-        while (at < ppm.size() && !std::isspace(static_cast<unsigned char>(ppm[at])))
-            ++at;
-        header.push_back(ppm.substr(from, at - from));
-    }
-    ++at; // one white-space byte, then the pixels
-    if (header.size() != 4 || header[0] != "P6" || header[3] != "255") return std::nullopt;
-    Image image;
-    image.width = std::atoi(header[1].c_str());
-    image.height = std::atoi(header[2].c_str());
-    const std::size_t size = static_cast<std::size_t>(image.width) * image.height * 3;
-    if (image.width <= 0 || image.height <= 0 || ppm.size() != at + size) return std::nullopt;
-    image.rgb.assign(ppm.begin() + static_cast<std::ptrdiff_t>(at), ppm.end());
-    return image;
-}
-
-} // namespace
-
 std::optional<Image> GrabOutput(const Sway& sway, int index) {
     Ran ran = RunInSession(sway, {"grim", "-t", "ppm", "-o", OutputName(index), "-"});
     if (!ran.status || *ran.status != 0) return std::nullopt;
-    return ReadPpm(ran.out);
+    return ParsePpm(ran.out);
 }
 
 std::vector<std::uint8_t> GrabScreen(const Sway& sway) {
     Ran ran = RunInSession(sway, {"grim", "-t", "ppm", "-"});
-    // P6, width, height, maximum value, one white-space byte, then the pixels.
-    std::size_t at = 0;
-    std::vector<std::string> header;
-    while (header.size() < 4 && at < ran.out.size()) {
-        while (at < ran.out.size() && std::isspace(static_cast<unsigned char>(ran.out[at])))
-            ++at;
-        std::size_t from = at;
-        while (at < ran.out.size() && !std::isspace(static_cast<unsigned char>(ran.out[at])))
-            ++at;
-        header.push_back(ran.out.substr(from, at - from));
-    }
-    ++at;
-    const std::size_t size = static_cast<std::size_t>(sway.output.width) * sway.output.height * 3;
-    if (!ran.status || *ran.status != 0 || header.size() != 4 || header[0] != "P6" ||
-        header[1] != std::to_string(sway.output.width) ||
-        header[2] != std::to_string(sway.output.height) || header[3] != "255" ||
-        ran.out.size() != at + size)
+    if (!ran.status || *ran.status != 0) return {};
+    std::optional<Image> image = ParsePpm(ran.out);
+    if (!image || image->width != sway.output.width || image->height != sway.output.height)
         return {};
-    return std::vector<std::uint8_t>(ran.out.begin() + static_cast<std::ptrdiff_t>(at),
-                                     ran.out.end());
+    return std::move(image->rgb);
 }
 
 std::vector<SwayView> Views(const Sway& sway) {

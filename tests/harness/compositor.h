@@ -1,14 +1,15 @@
 // End-to-end tests with Wayland: a headless sway session of the test's own, with one
-// output or several, under a user made for it when the test runs as root. The session's
-// user and folder are removed by a watcher process of their own, whichever way the test
-// ends. The compositor is asked over its IPC (swaymsg, whose JSON answers are read with
-// nlohmann/json), pictures come from grim and keys from wtype. Behind the desktop
-// interface (desktop.h) as Compositor::Sway, and the parent session of a nested weston.
+// output or several, in a session of its own (session.h): under a user made for it when
+// the test runs as root, the user and folder removed by the session's watcher, whichever
+// way the test ends. The compositor is asked over its IPC (swaymsg, whose JSON answers are read
+// with nlohmann/json), pictures come from grim and keys from wtype. Behind the desktop interface
+// (desktop.h) as Compositor::Sway, and the parent session of a nested weston.
 #pragma once
 
 #include "harness/desktop.h"
 #include "harness/process.h"
 #include "harness/pty.h"
+#include "harness/session.h"
 
 #include <cstdint>
 #include <functional>
@@ -42,17 +43,12 @@ inline const OutputCase ScaleOneAndTwo[] = {{"Scale1", {1920, 1080, 1}},
 struct Sway {
     SwayOutput output;                  // the first output, as a whole-number scale
     std::vector<DesktopOutput> outputs; // every output, HEADLESS-1 first, left to right
-    std::optional<Account> account;     // the session's user, when made for it
-    std::string user;                   // its name
-    std::string dir;                    // XDG_RUNTIME_DIR and HOME, mode 700, the session's own
+    Session session;                    // ended last, after every process below
     std::string socket;                 // WAYLAND_DISPLAY
     std::string ipc;                    // SWAYSOCK
     std::string xDisplay;               // Xwayland's DISPLAY, when it is enabled
-    std::string demoPath;               // the demo binary as the session's user reaches it
     Process compositor;
-    Process keyboard;   // the current virtual keyboard
-    int watchFd = -1;   // the watcher ends its cleanup when this closes
-    int watcherFd = -1; // reaches its end when the watcher is done
+    Process keyboard; // the current virtual keyboard
     ~Sway();
 };
 

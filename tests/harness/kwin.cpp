@@ -153,7 +153,7 @@ std::unique_ptr<Desktop> StartKwinDesktop(const std::vector<DesktopOutput>& outp
     }
     auto k = std::make_unique<Kwin>();
     k->outputs = outputs;
-    if (!StartSession(k->session, "kwin", why)) return nullptr;
+    if (StartSession(k->session, "kwin", why) != SessionStart::Started) return nullptr;
     const std::string dir = k->session.dir;
     const std::string binary = FindProgram({"kwin_wayland"}, PathFolders());
     const std::string kwin =

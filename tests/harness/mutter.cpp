@@ -210,7 +210,7 @@ std::unique_ptr<Desktop> StartMutterDesktop(const std::vector<DesktopOutput>& ou
         why = "mutter needs at least one output";
         return nullptr;
     }
-    if (!StartSession(m->session, "mutter", why)) return nullptr;
+    if (StartSession(m->session, "mutter", why) != SessionStart::Started) return nullptr;
     m->helper =
         CopyIntoSession(m->session, DESKTOP_HELPERS_DIR "/mutter_session.py", "mutter_session.py");
     bool fractional = false;

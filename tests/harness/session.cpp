@@ -105,8 +105,14 @@ bool StartWatcher(Session& session) {
     return true;
 }
 
+std::string Trimmed(std::string text) {
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
+        text.pop_back();
+    return text;
+}
+
 // Adds the session's unprivileged user, tells the watcher its id and hands it the folder.
-bool AddUser(Session& session, std::string& why) {
+SessionStart AddUser(Session& session, std::string& why) {
     SpawnOptions merged;
     merged.stderrToStdout = true;
     Ran added = RunToEnd({AdminTool("useradd"), "--system", "--no-create-home", "--home-dir",
@@ -118,29 +124,30 @@ bool AddUser(Session& session, std::string& why) {
     if (!added.status || *added.status != 0 ||
         getpwnam_r(session.user.c_str(), &entry, buffer, sizeof buffer, &found) != 0 ||
         found == nullptr) {
-        why = "cannot add an unprivileged user for the session (useradd: " + added.out + ")";
-        return false;
+        why =
+            "cannot add an unprivileged user for the session (useradd: " + Trimmed(added.out) + ")";
+        return SessionStart::NoUser;
     }
     session.account = Account{found->pw_uid, found->pw_gid};
     const std::string uid = std::to_string(found->pw_uid) + "\n";
     if (write(session.watchFd, uid.data(), uid.size()) != static_cast<ssize_t>(uid.size())) {
         why = "cannot reach the session's watcher";
-        return false;
+        return SessionStart::Failed;
     }
     if (chown(session.dir.c_str(), found->pw_uid, found->pw_gid) != 0) {
         why = std::string("cannot hand the folder over: ") + std::strerror(errno);
-        return false;
+        return SessionStart::Failed;
     }
-    return true;
+    return SessionStart::Started;
 }
 
 } // namespace
 
-bool StartSession(Session& session, const std::string& name, std::string& why) {
+SessionStart StartSession(Session& session, const std::string& name, std::string& why) {
     std::string pattern = "/tmp/fontdemo-" + name + "-XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) {
         why = std::string("cannot make a folder: ") + std::strerror(errno);
-        return false;
+        return SessionStart::Failed;
     }
     session.dir = pattern;
     const bool root = geteuid() == 0;
@@ -152,15 +159,18 @@ bool StartSession(Session& session, const std::string& name, std::string& why) {
     if (!StartWatcher(session)) {
         std::filesystem::remove_all(session.dir);
         why = "cannot start the session's watcher";
-        return false;
+        return SessionStart::Failed;
     }
-    if (root && !AddUser(session, why)) return false;
+    if (root) {
+        const SessionStart added = AddUser(session, why);
+        if (added != SessionStart::Started) return added;
+    }
     session.demoPath = CopyIntoSession(session, FONTDEMO_PATH, "fontdemo");
     if (session.demoPath.empty()) {
         why = "cannot copy the demo into the session's folder";
-        return false;
+        return SessionStart::Failed;
     }
-    return true;
+    return SessionStart::Started;
 }
 
 void EndSession(Session& session) {

@@ -1,6 +1,6 @@
-// A desktop session's own user and folder, for the compositors that the desktop tests start
-// (mutter, KWin): when the test runs as root, an unprivileged user made for the session;
-// a folder of mode 700 that is its XDG_RUNTIME_DIR and HOME; a copy of the demo (and of any
+// A desktop session's own user and folder, for the compositors that the tests start (sway,
+// mutter, KWin): when the test runs as root, an unprivileged user made for the session; a
+// folder of mode 700 that is its XDG_RUNTIME_DIR and HOME; a copy of the demo (and of any
 // other program the session runs) inside it, since the build tree may be out of the user's
 // reach. A watcher process outside the test's process tree ends every process of the
 // user, removes the folder and the user when the test closes its end, or dies. It does not
@@ -29,9 +29,11 @@ struct Session {
     ~Session();
 };
 
-// Makes the folder (/tmp/fontdemo-NAME-XXXXXX), the watcher and, as root, the user, and
-// copies the demo in; false with `why` when any of it fails.
-bool StartSession(Session& session, const std::string& name, std::string& why);
+enum class SessionStart { Started, NoUser, Failed };
+// Makes the folder (/tmp/fontdemo-NAME-XXXXXX), the watcher and, as root, the user (with a
+// passwd entry, which Xwayland needs to accept that user's clients), and copies the demo
+// in. NoUser: the test runs as root and cannot add a user; `why` says what went wrong.
+SessionStart StartSession(Session& session, const std::string& name, std::string& why);
 // Closes the watcher's end and waits (at most a minute) until it has cleaned up.
 void EndSession(Session& session);
 // Copies `path` into the session's folder as `name`, executable and owned by the session's

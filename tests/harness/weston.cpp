@@ -36,12 +36,13 @@ struct WestonDesktop final : Desktop {
     std::optional<Image> Grab(int index) override {
         if (index != 0) return std::nullopt;
         // The screenshooter writes wayland-screenshot-TIME.png into its working folder.
-        const std::string dir = parent.dir + "/shots";
+        const std::string dir = parent.session.dir + "/shots";
         std::error_code error;
         std::filesystem::remove_all(dir, error);
         std::filesystem::create_directory(dir, error);
-        if (parent.account) [[maybe_unused]]
-            int ignored = chown(dir.c_str(), parent.account->uid, parent.account->gid);
+        if (parent.session.account) [[maybe_unused]]
+            int ignored =
+                chown(dir.c_str(), parent.session.account->uid, parent.session.account->gid);
         Ran ran =
             RunInSession(parent, {"sh", "-c", "cd \"$1\" && exec weston-screenshooter", "sh", dir},
                          {"WAYLAND_DISPLAY=" + socket});
@@ -75,7 +76,7 @@ struct WestonDesktop final : Desktop {
 
     // Starts weston in the session, with GL or pixman; true once its output is up.
     bool Start(bool pixman, std::string& why) {
-        logPath = parent.dir + (pixman ? "/weston-pixman.log" : "/weston.log");
+        logPath = parent.session.dir + (pixman ? "/weston-pixman.log" : "/weston.log");
         const int scale = static_cast<int>(output.scale);
         std::vector<std::string> args = {"weston",
                                          "--backend=wayland-backend.so",
@@ -87,11 +88,7 @@ struct WestonDesktop final : Desktop {
                                          "--debug",
                                          "--log=" + logPath};
         if (pixman) args.push_back("--use-pixman");
-        SpawnOptions options;
-        options.account = parent.account;
-        options.env = {"XDG_RUNTIME_DIR=" + parent.dir, "HOME=" + parent.dir,
-                       "WAYLAND_DISPLAY=" + parent.socket};
-        weston = Spawn(args, options);
+        weston = Spawn(args, AsSession(parent.session, {"WAYLAND_DISPLAY=" + parent.socket}));
         const bool up = WaitUntil(
             [&] {
                 return weston.Wait(Ms(0)).has_value() ||
