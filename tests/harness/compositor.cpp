@@ -242,12 +242,8 @@ bool NewKeyboard(Sway& sway) {
 }
 
 LaunchOptions OnSway(const Sway& sway) {
-    LaunchOptions options;
-    options.account = sway.session.account;
-    options.program = sway.session.demoPath;
+    LaunchOptions options = DemoInSession(sway.session, {"WAYLAND_DISPLAY=" + sway.socket});
     options.display = sway.xDisplay;
-    options.extraEnv = {"XDG_RUNTIME_DIR=" + sway.session.dir, "WAYLAND_DISPLAY=" + sway.socket,
-                        "HOME=" + sway.session.dir};
     return options;
 }
 

@@ -50,13 +50,8 @@ struct Kwin final : Desktop {
     }
 
     LaunchOptions Launch() const override {
-        LaunchOptions options;
-        options.account = session.account;
-        options.program = session.demoPath;
-        options.extraEnv = {"XDG_RUNTIME_DIR=" + session.dir,
-                            "WAYLAND_DISPLAY=" + std::string(Socket), "HOME=" + session.dir,
-                            "DBUS_SESSION_BUS_ADDRESS=unix:path=" + session.dir + "/bus"};
-        return options;
+        return DemoInSession(
+            session, {"WAYLAND_DISPLAY=" + std::string(Socket), SessionBusAddress(session)});
     }
 
     // Runs a helper as the session's user; its standard output, or nullopt on failure.
@@ -171,8 +166,7 @@ std::unique_ptr<Desktop> StartKwinDesktop(const std::vector<DesktopOutput>& outp
     if (k->session.account) [[maybe_unused]]
         int ignored =
             chown((dir + "/config").c_str(), k->session.account->uid, k->session.account->gid);
-    k->env = {"XDG_CONFIG_HOME=" + dir + "/config",
-              "DBUS_SESSION_BUS_ADDRESS=unix:path=" + dir + "/bus",
+    k->env = {"XDG_CONFIG_HOME=" + dir + "/config", SessionBusAddress(k->session),
               "KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1", "KWIN_WAYLAND_NO_PERMISSION_CHECKS=1"};
     const std::string logPath = SessionFile(k->session, "kwin.log");
     const int log = open(logPath.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
@@ -180,13 +174,7 @@ std::unique_ptr<Desktop> StartKwinDesktop(const std::vector<DesktopOutput>& outp
         why = std::string("cannot write KWin's log: ") + std::strerror(errno);
         return nullptr;
     }
-    k->bus = Spawn({"dbus-daemon", "--session", "--nofork", "--nopidfile",
-                    "--address=unix:path=" + dir + "/bus"},
-                   AsSession(k->session, k->env, log));
-    const bool busUp =
-        WaitUntil([&] { return std::filesystem::exists(dir + "/bus") || k->bus.Wait(Ms(0)); },
-                  Ms(10000)) &&
-        !k->bus.Wait(Ms(0));
+    const bool busUp = StartSessionBus(k->session, k->env, log, k->bus);
     if (busUp) {
         std::ostringstream scale;
         scale << first.scale;

@@ -50,13 +50,8 @@ struct Mutter final : Desktop {
     }
 
     LaunchOptions Launch() const override {
-        LaunchOptions options;
-        options.account = session.account;
-        options.program = session.demoPath;
-        options.extraEnv = {"XDG_RUNTIME_DIR=" + session.dir,
-                            "WAYLAND_DISPLAY=" + std::string(Socket), "HOME=" + session.dir,
-                            "DBUS_SESSION_BUS_ADDRESS=unix:path=" + session.dir + "/bus"};
-        return options;
+        return DemoInSession(
+            session, {"WAYLAND_DISPLAY=" + std::string(Socket), SessionBusAddress(session)});
     }
 
     // Runs the helper with `args` as the session's user; its output, or nullopt on failure.
@@ -223,7 +218,7 @@ std::unique_ptr<Desktop> StartMutterDesktop(const std::vector<DesktopOutput>& ou
     const std::string dir = m->session.dir;
     m->env = {"XDG_CONFIG_HOME=" + dir + "/config",
               "GSETTINGS_BACKEND=keyfile",
-              "DBUS_SESSION_BUS_ADDRESS=unix:path=" + dir + "/bus",
+              SessionBusAddress(m->session),
               "PIPEWIRE_RUNTIME_DIR=" + dir,
               "NO_AT_BRIDGE=1",
               "GDK_BACKEND=wayland"};
@@ -233,13 +228,7 @@ std::unique_ptr<Desktop> StartMutterDesktop(const std::vector<DesktopOutput>& ou
         why = std::string("cannot write mutter's log: ") + std::strerror(errno);
         return nullptr;
     }
-    m->bus = Spawn({"dbus-daemon", "--session", "--nofork", "--nopidfile",
-                    "--address=unix:path=" + dir + "/bus"},
-                   AsSession(m->session, m->env, log));
-    const bool busUp =
-        WaitUntil([&] { return std::filesystem::exists(dir + "/bus") || m->bus.Wait(Ms(0)); },
-                  Ms(10000)) &&
-        !m->bus.Wait(Ms(0));
+    const bool busUp = StartSessionBus(m->session, m->env, log, m->bus);
     if (busUp) {
         m->pipewire = Spawn({"pipewire"}, AsSession(m->session, m->env, log));
         WaitUntil(

@@ -220,6 +220,30 @@ SpawnOptions AsSession(const Session& session, std::vector<std::string> env, int
     return options;
 }
 
+LaunchOptions DemoInSession(const Session& session, std::vector<std::string> env) {
+    LaunchOptions options;
+    options.account = session.account;
+    options.program = session.demoPath;
+    options.extraEnv = {"XDG_RUNTIME_DIR=" + session.dir, "HOME=" + session.dir};
+    options.extraEnv.insert(options.extraEnv.end(), env.begin(), env.end());
+    return options;
+}
+
+std::string SessionBusAddress(const Session& session) {
+    return "DBUS_SESSION_BUS_ADDRESS=unix:path=" + session.dir + "/bus";
+}
+
+bool StartSessionBus(const Session& session, const std::vector<std::string>& env, int logFd,
+                     Process& bus) {
+    const std::string socket = session.dir + "/bus";
+    bus = Spawn(
+        {"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=unix:path=" + socket},
+        AsSession(session, env, logFd));
+    return WaitUntil([&] { return std::filesystem::exists(socket) || bus.Wait(Ms(0)); },
+                     Ms(10000)) &&
+           !bus.Wait(Ms(0));
+}
+
 std::optional<Image> ParsePpm(const std::string& ppm) {
     // P6, width, height, maximum value, one white-space byte, then the pixels.
     std::size_t at = 0;

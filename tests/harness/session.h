@@ -45,6 +45,15 @@ std::string SessionFile(const Session& session, const std::string& name);
 // Options for a program of the session: its user, `env` added, output to `logFd` (-1:
 // none) or collected by RunToEnd.
 SpawnOptions AsSession(const Session& session, std::vector<std::string> env, int logFd = -1);
+// Options for launching the demo into the session, as its user would, with `env` added.
+LaunchOptions DemoInSession(const Session& session, std::vector<std::string> env);
+
+// DBUS_SESSION_BUS_ADDRESS=... for the session's own bus (the socket "bus" in its folder).
+std::string SessionBusAddress(const Session& session);
+// Starts the session's D-Bus session bus into `bus` (with `env`, output to `logFd`) and
+// waits (at most 10 s) for its socket; true when it is there and the bus still runs.
+bool StartSessionBus(const Session& session, const std::vector<std::string>& env, int logFd,
+                     Process& bus);
 
 // A binary PPM (P6, maximum value 255) as an image; nullopt when `ppm` is not one.
 std::optional<Image> ParsePpm(const std::string& ppm);
