@@ -299,6 +299,22 @@ namespace {
 
 using namespace harness;
 
+// Launches the demo on `x`'s display with its notes (FONTDEMO_DEBUG) in a file, apart from
+// the terminal's output.
+void LaunchWithNotes(DemoRun& run, Pty& pty, const XServer& x) {
+    LaunchOptions options;
+    options.display = x.display;
+    options.extraEnv = {"FONTDEMO_DEBUG=1"};
+    options.stderrToFile = true;
+    Launch(run, pty, options);
+}
+
+// The notes the run wrote on standard error.
+std::string Notes(const DemoRun& run) {
+    std::ifstream in(run.stderrPath);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
 // X screens whose default visual is not TrueColor.
 class OtherVisual : public OnPseudoTerminal {
   protected:
@@ -314,20 +330,14 @@ class OtherVisual : public OnPseudoTerminal {
 TEST_F(OtherVisual, PseudoColorIsRefusedAndTheNextDisplayShows) {
     ASSERT_TRUE(StartX(x, 1024, 768, false, 8)) << "cannot start Xvfb";
     DemoRun run;
-    LaunchOptions options;
-    options.display = x.display;
-    options.extraEnv = {"FONTDEMO_DEBUG=1"};
-    options.stderrToFile = true; // the notes, apart from the terminal's image
-    Launch(run, pty, options);
+    LaunchWithNotes(run, pty, x);
     ASSERT_TRUE(AnswerQuery(run, pty, SixelAnswer)) << run.Output();
     ASSERT_FALSE(WaitForImage(run, Ms(10000)).empty()) << run.Output();
     ASSERT_EQ(write(pty.master, "k", 1), 1);
     auto status = run.Wait(Ms(5000));
     ASSERT_TRUE(status.has_value());
     EXPECT_EQ(Describe(*status), "exit 0");
-    std::ifstream notes(run.stderrPath);
-    const std::string out((std::istreambuf_iterator<char>(notes)),
-                          std::istreambuf_iterator<char>());
+    const std::string out = Notes(run);
     const std::string refused = "fontdemo: display x11 (DISPLAY=" + x.display +
                                 "): not taken: the screen's visual is PseudoColor of depth 8, "
                                 "and it has no TrueColor visual of depth 24\n";
@@ -412,11 +422,7 @@ class Monitors : public OnPseudoTerminal, public ::testing::WithParamInterface<b
     // Launches the demo (its notes into a file) and waits until the monitor `on` shows
     // something of the picture. Returns when that was.
     std::chrono::system_clock::time_point LaunchAndWait(DemoRun& run, Rect on) {
-        LaunchOptions options;
-        options.display = x.display;
-        options.extraEnv = {"FONTDEMO_DEBUG=1"};
-        options.stderrToFile = true;
-        Launch(run, pty, options);
+        LaunchWithNotes(run, pty, x);
         const bool drawn = WaitUntil(
             [&] {
                 if (!run.Running()) return true;
@@ -455,12 +461,6 @@ class Monitors : public OnPseudoTerminal, public ::testing::WithParamInterface<b
             EXPECT_TRUE(std::all_of(part.begin(), part.end(), [](std::uint8_t v) { return !v; }))
                 << "something drawn on the monitor at " << r.x << "," << r.y;
         }
-    }
-
-    // The notes the run wrote on standard error.
-    static std::string Notes(const DemoRun& run) {
-        std::ifstream in(run.stderrPath);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
 
     // Ends the run with `key` and expects `code`, and on the terminal the banner (and "^C"
@@ -653,11 +653,7 @@ TEST_F(XineramaOnly, ItsHeadsAreTheMonitors) {
         << "cannot start Xvfb with Xinerama";
     const Placement p{1280, 1024, 2};
     DemoRun run;
-    LaunchOptions options;
-    options.display = x.display;
-    options.extraEnv = {"FONTDEMO_DEBUG=1"};
-    options.stderrToFile = true;
-    Launch(run, pty, options);
+    LaunchWithNotes(run, pty, x);
     const bool drawn = WaitUntil(
         [&] { return !run.Running() || (DemoWindowShown(x) && TitleLit(GrabScreen(x), p)); },
         Ms(10000));
@@ -668,9 +664,7 @@ TEST_F(XineramaOnly, ItsHeadsAreTheMonitors) {
     const auto status = run.Wait(Ms(5000));
     ASSERT_TRUE(status.has_value());
     EXPECT_EQ(Describe(*status), "exit 0");
-    std::ifstream notes(run.stderrPath);
-    const std::string out((std::istreambuf_iterator<char>(notes)),
-                          std::istreambuf_iterator<char>());
+    const std::string out = Notes(run);
     EXPECT_NE(out.find("display x11: on monitor Xinerama 0 (under the pointer of 2) at 0,0, "
                        "window 1280 x 1024, the picture at 2x\n"),
               std::string::npos)
