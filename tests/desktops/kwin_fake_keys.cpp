@@ -9,15 +9,13 @@
 //   line          waits for a line on standard input (a benchmark's trigger)
 // Exits 0 when everything was sent, 1 with a line on standard error otherwise.
 #include "fake-input-client-protocol.h"
+#include "wayland/steps.h"
 
 #include <wayland-client.h>
 
-#include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <thread>
 
 namespace {
 
@@ -31,9 +29,29 @@ void Global(void*, wl_registry* registry, std::uint32_t name, const char* interf
 }
 const wl_registry_listener RegistryListener = {Global, [](void*, wl_registry*, std::uint32_t) {}};
 
-int Fail(const std::string& why) {
-    std::fprintf(stderr, "kwin_fake_keys: %s\n", why.c_str());
-    return 1;
+int Fail(const std::string& why) { return steps::Fail("kwin_fake_keys", why); }
+
+// Carries out one of the fake input's own steps.
+steps::Outcome Step(std::string_view arg, std::string_view value, std::string& why) {
+    if (arg.starts_with("press:") || arg.starts_with("release:")) {
+        // The state is that of wl_keyboard: 1 pressed, 0 released.
+        org_kde_kwin_fake_input_keyboard_key(
+            fakeInput, static_cast<std::uint32_t>(std::stoul(std::string(value))),
+            arg.starts_with("press:") ? 1 : 0);
+        return steps::Outcome::Done;
+    }
+    if (arg.starts_with("pointer:")) {
+        const std::size_t comma = value.find(',');
+        if (comma == std::string_view::npos) {
+            why = "no X,Y in " + std::string(arg);
+            return steps::Outcome::Failed;
+        }
+        org_kde_kwin_fake_input_pointer_motion_absolute(
+            fakeInput, wl_fixed_from_int(std::stoi(std::string(value.substr(0, comma)))),
+            wl_fixed_from_int(std::stoi(std::string(value.substr(comma + 1)))));
+        return steps::Outcome::Done;
+    }
+    return steps::Outcome::Unknown;
 }
 
 } // namespace
@@ -46,32 +64,7 @@ int main(int argc, char** argv) {
     if (wl_display_roundtrip(display) < 0) return Fail("the compositor does not answer");
     if (fakeInput == nullptr) return Fail("the compositor offers no fake input of version 4");
     org_kde_kwin_fake_input_authenticate(fakeInput, "fontdemo tests", "keys for the demo");
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg(argv[i]);
-        const std::string value(arg.substr(arg.find(':') + 1));
-        if (arg.starts_with("press:") || arg.starts_with("release:")) {
-            // The state is that of wl_keyboard: 1 pressed, 0 released.
-            org_kde_kwin_fake_input_keyboard_key(fakeInput,
-                                                 static_cast<std::uint32_t>(std::stoul(value)),
-                                                 arg.starts_with("press:") ? 1 : 0);
-        } else if (arg.starts_with("pointer:")) {
-            const std::size_t comma = value.find(',');
-            if (comma == std::string::npos) return Fail("no X,Y in " + std::string(arg));
-            org_kde_kwin_fake_input_pointer_motion_absolute(
-                fakeInput, wl_fixed_from_int(std::stoi(value.substr(0, comma))),
-                wl_fixed_from_int(std::stoi(value.substr(comma + 1))));
-        } else if (arg.starts_with("sleep:")) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(std::stoul(value)));
-        } else if (arg == "line") {
-            int c = 0;
-            while ((c = std::getchar()) != EOF && c != '\n') {
-            }
-        } else {
-            return Fail("unknown step " + std::string(arg));
-        }
-        if (wl_display_roundtrip(display) < 0)
-            return Fail("the compositor refused " + std::string(arg));
-    }
+    if (steps::Run(display, argc, argv, "kwin_fake_keys", Step) != 0) return 1;
     org_kde_kwin_fake_input_destroy(fakeInput);
     wl_registry_destroy(registry);
     wl_display_roundtrip(display);

@@ -11,6 +11,7 @@
 //                            the keyboard attached until the program is ended
 // Exits 0 when everything was sent, 1 with a line on standard error otherwise.
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
+#include "wayland/steps.h"
 
 #include <wayland-client.h>
 #include <xkbcommon/xkbcommon.h>
@@ -22,7 +23,6 @@
 #include <string>
 #include <string_view>
 #include <sys/mman.h>
-#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -41,10 +41,7 @@ void Global(void*, wl_registry* registry, std::uint32_t name, const char* interf
 }
 const wl_registry_listener RegistryListener = {Global, [](void*, wl_registry*, std::uint32_t) {}};
 
-int Fail(const std::string& why) {
-    std::fprintf(stderr, "virtual_keyboard: %s\n", why.c_str());
-    return 1;
-}
+int Fail(const std::string& why) { return steps::Fail("virtual_keyboard", why); }
 
 // Sends the keymap of `layout` (e.g. "us", "fr", "de:neo"); false when it cannot be made.
 bool SendKeymap(zwp_virtual_keyboard_v1* keyboard, std::string_view layout) {
@@ -79,6 +76,33 @@ std::uint32_t Now() {
         duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
+// Carries out one of the virtual keyboard's own steps.
+steps::Outcome Step(zwp_virtual_keyboard_v1* keyboard, std::string_view arg, std::string_view value,
+                    std::string& why) {
+    if (arg.starts_with("keymap:")) {
+        if (SendKeymap(keyboard, value)) return steps::Outcome::Done;
+        why = "no keymap for " + std::string(value);
+        return steps::Outcome::Failed;
+    }
+    if (arg.starts_with("mods:")) {
+        zwp_virtual_keyboard_v1_modifiers(keyboard, std::stoul(std::string(value)), 0, 0, 0);
+        return steps::Outcome::Done;
+    }
+    if (arg.starts_with("key:")) {
+        const auto code = static_cast<std::uint32_t>(std::stoul(std::string(value)));
+        zwp_virtual_keyboard_v1_key(keyboard, Now(), code, WL_KEYBOARD_KEY_STATE_PRESSED);
+        zwp_virtual_keyboard_v1_key(keyboard, Now(), code, WL_KEYBOARD_KEY_STATE_RELEASED);
+        return steps::Outcome::Done;
+    }
+    if (arg == "hold") {
+        std::fputs("held\n", stdout);
+        std::fflush(stdout);
+        for (;;)
+            pause();
+    }
+    return steps::Outcome::Unknown;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -92,34 +116,11 @@ int main(int argc, char** argv) {
     zwp_virtual_keyboard_v1* keyboard =
         zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(manager, seat);
     if (wl_display_roundtrip(display) < 0) return Fail("no virtual keyboard");
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg(argv[i]);
-        const std::string_view value = arg.substr(arg.find(':') + 1);
-        if (arg.starts_with("keymap:")) {
-            if (!SendKeymap(keyboard, value)) return Fail("no keymap for " + std::string(value));
-        } else if (arg.starts_with("mods:")) {
-            zwp_virtual_keyboard_v1_modifiers(keyboard, std::stoul(std::string(value)), 0, 0, 0);
-        } else if (arg.starts_with("key:")) {
-            const auto code = static_cast<std::uint32_t>(std::stoul(std::string(value)));
-            zwp_virtual_keyboard_v1_key(keyboard, Now(), code, WL_KEYBOARD_KEY_STATE_PRESSED);
-            zwp_virtual_keyboard_v1_key(keyboard, Now(), code, WL_KEYBOARD_KEY_STATE_RELEASED);
-        } else if (arg.starts_with("sleep:")) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(std::stoul(std::string(value))));
-        } else if (arg == "line") {
-            int c = 0;
-            while ((c = std::getchar()) != EOF && c != '\n') {
-            }
-        } else if (arg == "hold") {
-            std::fputs("held\n", stdout);
-            std::fflush(stdout);
-            for (;;)
-                pause();
-        } else {
-            return Fail("unknown step " + std::string(arg));
-        }
-        if (wl_display_roundtrip(display) < 0)
-            return Fail("the compositor refused " + std::string(arg));
-    }
+    const int ran = steps::Run(display, argc, argv, "virtual_keyboard",
+                               [&](std::string_view arg, std::string_view value, std::string& why) {
+                                   return Step(keyboard, arg, value, why);
+                               });
+    if (ran != 0) return ran;
     zwp_virtual_keyboard_v1_destroy(keyboard);
     zwp_virtual_keyboard_manager_v1_destroy(manager);
     wl_seat_destroy(seat);
