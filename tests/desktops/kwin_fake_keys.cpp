@@ -19,6 +19,8 @@
 
 namespace {
 
+constexpr const char* Program = "kwin_fake_keys";
+
 org_kde_kwin_fake_input* fakeInput = nullptr;
 
 void Global(void*, wl_registry* registry, std::uint32_t name, const char* interface,
@@ -29,7 +31,7 @@ void Global(void*, wl_registry* registry, std::uint32_t name, const char* interf
 }
 const wl_registry_listener RegistryListener = {Global, [](void*, wl_registry*, std::uint32_t) {}};
 
-int Fail(const std::string& why) { return steps::Fail("kwin_fake_keys", why); }
+int Fail(const std::string& why) { return steps::Fail(Program, why); }
 
 // Carries out one of the fake input's own steps.
 steps::Outcome Step(std::string_view arg, std::string_view value, std::string& why) {
@@ -57,14 +59,12 @@ steps::Outcome Step(std::string_view arg, std::string_view value, std::string& w
 } // namespace
 
 int main(int argc, char** argv) {
-    wl_display* display = wl_display_connect(nullptr);
-    if (display == nullptr) return Fail("cannot connect to the compositor");
-    wl_registry* registry = wl_display_get_registry(display);
-    wl_registry_add_listener(registry, &RegistryListener, nullptr);
-    if (wl_display_roundtrip(display) < 0) return Fail("the compositor does not answer");
+    wl_registry* registry = nullptr;
+    wl_display* display = steps::Connect(Program, RegistryListener, registry);
+    if (display == nullptr) return 1;
     if (fakeInput == nullptr) return Fail("the compositor offers no fake input of version 4");
     org_kde_kwin_fake_input_authenticate(fakeInput, "fontdemo tests", "keys for the demo");
-    if (steps::Run(display, argc, argv, "kwin_fake_keys", Step) != 0) return 1;
+    if (steps::Run(display, argc, argv, Program, Step) != 0) return 1;
     org_kde_kwin_fake_input_destroy(fakeInput);
     wl_registry_destroy(registry);
     wl_display_roundtrip(display);

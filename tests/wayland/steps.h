@@ -1,8 +1,8 @@
-// The step list of the tests' small Wayland clients (the virtual keyboard, KWin's fake keys):
-// their arguments carried out in order, each followed by a round trip to the compositor, so
-// that it has taken a step when the next comes. The steps every client has are here
-// ("sleep:MS", "line"); a client's own steps are its function's. It does not connect to the
-// compositor or bind anything.
+// The start and the step list of the tests' small Wayland clients (the virtual keyboard,
+// KWin's fake keys): the connection with the registry's globals, then their arguments
+// carried out in order, each followed by a round trip to the compositor, so that it has
+// taken a step when the next comes. The steps every client has are here ("sleep:MS",
+// "line"); a client's own steps and the globals it binds are its functions'.
 #pragma once
 
 #include <wayland-client.h>
@@ -19,6 +19,24 @@ namespace steps {
 inline int Fail(const char* program, const std::string& why) {
     std::fprintf(stderr, "%s: %s\n", program, why.c_str());
     return 1;
+}
+
+// Connects to the compositor (WAYLAND_DISPLAY) and, with one round trip, hands its globals
+// to `listener`; the display, or nullptr after Fail's line. `registry` is the registry.
+inline wl_display* Connect(const char* program, const wl_registry_listener& listener,
+                           wl_registry*& registry) {
+    wl_display* display = wl_display_connect(nullptr);
+    if (display == nullptr) {
+        Fail(program, "cannot connect to the compositor");
+        return nullptr;
+    }
+    registry = wl_display_get_registry(display);
+    wl_registry_add_listener(registry, &listener, nullptr);
+    if (wl_display_roundtrip(display) < 0) {
+        Fail(program, "the compositor does not answer");
+        return nullptr;
+    }
+    return display;
 }
 
 // What one of a client's own steps came to.

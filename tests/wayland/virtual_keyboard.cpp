@@ -27,6 +27,8 @@
 
 namespace {
 
+constexpr const char* Program = "virtual_keyboard";
+
 wl_seat* seat = nullptr;
 zwp_virtual_keyboard_manager_v1* manager = nullptr;
 
@@ -41,7 +43,7 @@ void Global(void*, wl_registry* registry, std::uint32_t name, const char* interf
 }
 const wl_registry_listener RegistryListener = {Global, [](void*, wl_registry*, std::uint32_t) {}};
 
-int Fail(const std::string& why) { return steps::Fail("virtual_keyboard", why); }
+int Fail(const std::string& why) { return steps::Fail(Program, why); }
 
 // Sends the keymap of `layout` (e.g. "us", "fr", "de:neo"); false when it cannot be made.
 bool SendKeymap(zwp_virtual_keyboard_v1* keyboard, std::string_view layout) {
@@ -106,17 +108,15 @@ steps::Outcome Step(zwp_virtual_keyboard_v1* keyboard, std::string_view arg, std
 } // namespace
 
 int main(int argc, char** argv) {
-    wl_display* display = wl_display_connect(nullptr);
-    if (display == nullptr) return Fail("cannot connect to the compositor");
-    wl_registry* registry = wl_display_get_registry(display);
-    wl_registry_add_listener(registry, &RegistryListener, nullptr);
-    if (wl_display_roundtrip(display) < 0) return Fail("the compositor does not answer");
+    wl_registry* registry = nullptr;
+    wl_display* display = steps::Connect(Program, RegistryListener, registry);
+    if (display == nullptr) return 1;
     if (seat == nullptr || manager == nullptr)
         return Fail("the compositor offers no seat or no virtual keyboards");
     zwp_virtual_keyboard_v1* keyboard =
         zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(manager, seat);
     if (wl_display_roundtrip(display) < 0) return Fail("no virtual keyboard");
-    const int ran = steps::Run(display, argc, argv, "virtual_keyboard",
+    const int ran = steps::Run(display, argc, argv, Program,
                                [&](std::string_view arg, std::string_view value, std::string& why) {
                                    return Step(keyboard, arg, value, why);
                                });
