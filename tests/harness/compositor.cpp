@@ -210,11 +210,8 @@ SwayStart StartSway(Sway& sway, const std::vector<DesktopOutput>& outputs, bool 
     sway.output = {outputs.at(0).width, outputs.at(0).height,
                    static_cast<int>(outputs.at(0).scale)};
     if (xwayland && geteuid() == 0) RemoveStaleKeymaps();
-    switch (StartSession(sway.session, "sway", why)) {
-    case SessionStart::Started: break;
-    case SessionStart::NoUser: return SwayStart::NoUser;
-    case SessionStart::Failed: return SwayStart::Failed;
-    }
+    const SwayStart session = StartSession(sway.session, "sway", why);
+    if (session != SwayStart::Started) return session;
     if (!SpawnSway(sway, xwayland, why) || !AwaitSway(sway, xwayland, why))
         return SwayStart::Failed;
     return SwayStart::Started;

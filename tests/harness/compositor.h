@@ -52,7 +52,7 @@ struct Sway {
     ~Sway();
 };
 
-enum class SwayStart { Started, NoUser, Failed };
+using SwayStart = SessionStart;
 // Starts sway (with Xwayland when `xwayland`) and a first virtual keyboard. NoUser: the
 // test runs as root and cannot add a user; `why` says what went wrong.
 SwayStart StartSway(Sway& sway, const SwayOutput& output, bool xwayland, std::string& why);
