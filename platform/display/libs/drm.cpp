@@ -26,25 +26,7 @@ namespace {
     F(drmModeRmFB)                                                                                 \
     F(drmModeSetCrtc)
 
-enum : int {
-#define F(name) name##At,
-    FUNCTIONS(F)
-#undef F
-        Count
-};
-constexpr const char* Names[Count] = {
-#define F(name) #name,
-    FUNCTIONS(F)
-#undef F
-};
-void* slots[Count] = {};
-libs::Library library{"libdrm.so.2", Names, slots, Count};
-
-// The library's function at `index`, as the type of `Declared`.
-template <auto& Declared>
-auto At(int index) {
-    return reinterpret_cast<decltype(&Declared)>(libs::Function(library, index));
-}
+LIBS_TABLE("libdrm.so.2")
 
 } // namespace
 

@@ -39,3 +39,19 @@ bool LoadXkbcommon(std::string& why); // libxkbcommon.so.0: the Wayland display'
 bool LoadDrm(std::string& why);       // libdrm.so.2: the Linux console display
 
 } // namespace libs
+
+// A library's table, in an unnamed namespace of its file, from the list FUNCTIONS(F) of
+// the functions it must have: their indices (nameAt, and Count), their names, their slots,
+// the Library `library` with `soname`, and At<function>(index), the library's function at
+// `index` as the type of the declared `function`.
+#define LIBS_TABLE(soname)                                                                         \
+    enum : int { FUNCTIONS(LIBS_INDEX) Count };                                                    \
+    constexpr const char* Names[Count] = {FUNCTIONS(LIBS_NAME)};                                   \
+    void* slots[Count] = {};                                                                       \
+    libs::Library library{soname, Names, slots, Count};                                            \
+    template <auto& Declared>                                                                      \
+    auto At(int index) {                                                                           \
+        return reinterpret_cast<decltype(&Declared)>(libs::Function(library, index));              \
+    }
+#define LIBS_INDEX(name) name##At,
+#define LIBS_NAME(name) #name,

@@ -36,25 +36,7 @@ namespace {
     F(wl_proxy_get_class)                                                                          \
     F(wl_proxy_marshal_array_flags)
 
-enum : int {
-#define F(name) name##At,
-    FUNCTIONS(F)
-#undef F
-        Count
-};
-constexpr const char* Names[Count] = {
-#define F(name) #name,
-    FUNCTIONS(F)
-#undef F
-};
-void* slots[Count] = {};
-libs::Library library{"libwayland-client.so.0", Names, slots, Count};
-
-// The library's function at `index`, as the type of `Declared`.
-template <auto& Declared>
-auto At(int index) {
-    return reinterpret_cast<decltype(&Declared)>(libs::Function(library, index));
-}
+LIBS_TABLE("libwayland-client.so.0")
 
 constexpr int MaxArguments = 20; // of a request, as the library allows
 

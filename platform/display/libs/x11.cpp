@@ -52,25 +52,7 @@ namespace {
     F(XSync)                                                                                       \
     F(XkbLookupKeySym)
 
-enum : int {
-#define F(name) name##At,
-    FUNCTIONS(F)
-#undef F
-        Count
-};
-constexpr const char* Names[Count] = {
-#define F(name) #name,
-    FUNCTIONS(F)
-#undef F
-};
-void* slots[Count] = {};
-libs::Library library{"libX11.so.6", Names, slots, Count};
-
-// The library's function at `index`, as the type of `Declared`.
-template <auto& Declared>
-auto At(int index) {
-    return reinterpret_cast<decltype(&Declared)>(libs::Function(library, index));
-}
+LIBS_TABLE("libX11.so.6")
 
 } // namespace
 

@@ -13,25 +13,7 @@ namespace {
     F(XineramaQueryExtension)                                                                      \
     F(XineramaQueryScreens)
 
-enum : int {
-#define F(name) name##At,
-    FUNCTIONS(F)
-#undef F
-        Count
-};
-constexpr const char* Names[Count] = {
-#define F(name) #name,
-    FUNCTIONS(F)
-#undef F
-};
-void* slots[Count] = {};
-libs::Library library{"libXinerama.so.1", Names, slots, Count};
-
-// The library's function at `index`, as the type of `Declared`.
-template <auto& Declared>
-auto At(int index) {
-    return reinterpret_cast<decltype(&Declared)>(libs::Function(library, index));
-}
+LIBS_TABLE("libXinerama.so.1")
 
 } // namespace
 

@@ -22,25 +22,7 @@ namespace {
     F(xkb_state_unref)                                                                             \
     F(xkb_state_update_mask)
 
-enum : int {
-#define F(name) name##At,
-    FUNCTIONS(F)
-#undef F
-        Count
-};
-constexpr const char* Names[Count] = {
-#define F(name) #name,
-    FUNCTIONS(F)
-#undef F
-};
-void* slots[Count] = {};
-libs::Library library{"libxkbcommon.so.0", Names, slots, Count};
-
-// The library's function at `index`, as the type of `Declared`.
-template <auto& Declared>
-auto At(int index) {
-    return reinterpret_cast<decltype(&Declared)>(libs::Function(library, index));
-}
+LIBS_TABLE("libxkbcommon.so.0")
 
 } // namespace
 
