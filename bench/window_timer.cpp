@@ -48,19 +48,24 @@ struct Timing {
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-pid_t Start(const char* path) {
+// Starts `path` in a session of its own with its standard streams on `device`, opened in
+// the new session (a terminal becomes its controlling terminal).
+pid_t StartOn(const char* path, const std::string& device) {
     pid_t pid = fork();
     if (pid == 0) {
         setsid();
-        int null = open("/dev/null", O_RDWR);
-        dup2(null, 0);
-        dup2(null, 1);
-        dup2(null, 2);
+        const int fd = open(device.c_str(), O_RDWR);
+        dup2(fd, 0);
+        dup2(fd, 1);
+        dup2(fd, 2);
         execl(path, path, static_cast<char*>(nullptr));
         _exit(127);
     }
     return pid;
 }
+
+// Starts `path` in a session of its own, its standard streams on /dev/null.
+pid_t Start(const char* path) { return StartOn(path, "/dev/null"); }
 
 // Starts `path` in a session of its own whose controlling terminal is a new
 // pseudo-terminal, its standard streams there; `master` is the other end. -1 on failure.
@@ -69,18 +74,7 @@ pid_t StartOnTerminal(const char* path, int& master) {
     if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return -1;
     const char* name = ptsname(master);
     if (name == nullptr) return -1;
-    const std::string slave = name;
-    pid_t pid = fork();
-    if (pid == 0) {
-        setsid();
-        const int tty = open(slave.c_str(), O_RDWR); // the session's controlling terminal
-        dup2(tty, 0);
-        dup2(tty, 1);
-        dup2(tty, 2);
-        execl(path, path, static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    return pid;
+    return StartOn(path, name);
 }
 
 // Launch to the banner's line end on the terminal of one run of `path`, in ms; negative
