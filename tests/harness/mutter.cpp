@@ -178,18 +178,30 @@ bool Whole(double scale) { return scale == std::floor(scale); }
 
 // The GSettings keyfile of the session: GNOME's fractional setting when a scale needs it.
 bool WriteSettings(const Mutter& m, bool fractional) {
-    const std::string folder = m.session.dir + "/config/glib-2.0/settings";
+    const std::string config = m.session.dir + "/config";
+    const std::string settings = config + "/glib-2.0/settings";
+    // WirePlumber without its Bluetooth monitor: the session has no Bluetooth, and the
+    // monitor's logind module ends WirePlumber where systemd-logind has never run (no
+    // /run/systemd/seats: a container, a chroot).
+    const std::string wireplumber = config + "/wireplumber/bluetooth.lua.d";
     std::error_code error;
-    std::filesystem::create_directories(folder, error);
+    std::filesystem::create_directories(settings, error);
+    std::filesystem::create_directories(wireplumber, error);
     {
-        std::ofstream out(folder + "/keyfile");
+        std::ofstream out(settings + "/keyfile");
         out << "[org/gnome/mutter]\nexperimental-features=["
             << (fractional ? "'scale-monitor-framebuffer'" : "") << "]\n";
         if (!out) return false;
     }
+    {
+        std::ofstream out(wireplumber + "/80-no-bluetooth.lua");
+        out << "bluez_monitor.enabled = false\n";
+        if (!out) return false;
+    }
     if (m.session.account) {
-        for (const auto& p : {m.session.dir + "/config", m.session.dir + "/config/glib-2.0", folder,
-                              folder + "/keyfile"})
+        for (const auto& p :
+             {config, config + "/glib-2.0", settings, settings + "/keyfile",
+              config + "/wireplumber", wireplumber, wireplumber + "/80-no-bluetooth.lua"})
             if (chown(p.c_str(), m.session.account->uid, m.session.account->gid) != 0) return false;
     }
     return !error;
