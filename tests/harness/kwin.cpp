@@ -168,12 +168,8 @@ std::unique_ptr<Desktop> StartKwinDesktop(const std::vector<DesktopOutput>& outp
             chown((dir + "/config").c_str(), k->session.account->uid, k->session.account->gid);
     k->env = {"XDG_CONFIG_HOME=" + dir + "/config", SessionBusAddress(k->session),
               "KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1", "KWIN_WAYLAND_NO_PERMISSION_CHECKS=1"};
-    const std::string logPath = SessionFile(k->session, "kwin.log");
-    const int log = open(logPath.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    if (log < 0) {
-        why = std::string("cannot write KWin's log: ") + std::strerror(errno);
-        return nullptr;
-    }
+    const int log = OpenSessionLog(k->session, "kwin.log", why);
+    if (log < 0) return nullptr;
     const bool busUp = StartSessionBus(k->session, k->env, log, k->bus);
     if (busUp) {
         std::ostringstream scale;

@@ -234,12 +234,9 @@ std::unique_ptr<Desktop> StartMutterDesktop(const std::vector<DesktopOutput>& ou
               "PIPEWIRE_RUNTIME_DIR=" + dir,
               "NO_AT_BRIDGE=1",
               "GDK_BACKEND=wayland"};
-    const std::string logPath = SessionFile(m->session, "mutter.log");
-    const int log = open(logPath.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    if (log < 0) {
-        why = std::string("cannot write mutter's log: ") + std::strerror(errno);
-        return nullptr;
-    }
+    const std::string logPath = m->session.dir + "/mutter.log";
+    const int log = OpenSessionLog(m->session, "mutter.log", why);
+    if (log < 0) return nullptr;
     const bool busUp = StartSessionBus(m->session, m->env, log, m->bus);
     if (busUp) {
         m->pipewire = Spawn({"pipewire"}, AsSession(m->session, m->env, log));

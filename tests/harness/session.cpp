@@ -211,6 +211,12 @@ std::string SessionFile(const Session& session, const std::string& name) {
     return path;
 }
 
+int OpenSessionLog(const Session& session, const std::string& name, std::string& why) {
+    const int fd = open(SessionFile(session, name).c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd < 0) why = "cannot write " + name + ": " + std::strerror(errno);
+    return fd;
+}
+
 SpawnOptions AsSession(const Session& session, std::vector<std::string> env, int logFd) {
     SpawnOptions options;
     options.account = session.account;

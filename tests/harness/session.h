@@ -42,6 +42,8 @@ std::string CopyIntoSession(const Session& session, const std::string& path,
                             const std::string& name);
 // A file in the session's folder that its user may write: created empty, handed over.
 std::string SessionFile(const Session& session, const std::string& name);
+// The session's log `name` (a SessionFile), opened to append; -1 with `why` when it cannot be.
+int OpenSessionLog(const Session& session, const std::string& name, std::string& why);
 // Options for a program of the session: its user, `env` added, output to `logFd` (-1:
 // none) or collected by RunToEnd.
 SpawnOptions AsSession(const Session& session, std::vector<std::string> env, int logFd = -1);
