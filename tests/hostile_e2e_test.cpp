@@ -187,6 +187,8 @@ TEST_F(Hostile, SigintDuringThePauseIsActedOnAtTheKeyWait) {
     DemoRun run;
     Launch(run, pty, {});
     ASSERT_TRUE(run.WaitForOutput(Banner, Ms(5000)));
+    // Not before the pause: a Ctrl-Break that comes with the banner's line is acted on there.
+    ASSERT_TRUE(WaitForPause(run, Ms(5000)));
     kill(run.pid, SIGINT);
     ASSERT_TRUE(AnswerQuery(run, pty, SixelAnswer)) << "the pause went on to graphics start-up";
     // The query comes after the whole pause, which began after the launch; measured from the

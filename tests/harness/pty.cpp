@@ -187,21 +187,36 @@ void Launch(DemoRun& run, const Pty& pty, const LaunchOptions& options) {
     });
 }
 
-bool WaitForInputWait(const DemoRun& run, Ms timeout) {
+namespace {
+
+// Waits at most `timeout` until the kernel function the main thread sleeps in is one of
+// `waits`.
+template <std::size_t N>
+bool WaitForSleepIn(const DemoRun& run, const char* const (&waits)[N], Ms timeout) {
     const std::string path = "/proc/" + std::to_string(run.pid) + "/wchan";
-    const char* const inputWaits[] = {"do_sys_poll", "do_poll",    "poll_schedule_timeout",
-                                      "do_select",   "ep_poll",    "do_epoll_wait",
-                                      "n_tty_read",  "wait_woken", "core_sys_select"};
     return WaitUntil(
         [&] {
             std::ifstream in(path);
             std::string wchan;
             in >> wchan;
             wchan = wchan.substr(0, wchan.find('.')); // no compiler suffix (".constprop.0")
-            return std::find(std::begin(inputWaits), std::end(inputWaits), wchan) !=
-                   std::end(inputWaits);
+            return std::find(std::begin(waits), std::end(waits), wchan) != std::end(waits);
         },
         timeout);
+}
+
+} // namespace
+
+bool WaitForInputWait(const DemoRun& run, Ms timeout) {
+    const char* const inputWaits[] = {"do_sys_poll", "do_poll",    "poll_schedule_timeout",
+                                      "do_select",   "ep_poll",    "do_epoll_wait",
+                                      "n_tty_read",  "wait_woken", "core_sys_select"};
+    return WaitForSleepIn(run, inputWaits, timeout);
+}
+
+bool WaitForPause(const DemoRun& run, Ms timeout) {
+    const char* const sleeps[] = {"hrtimer_nanosleep", "do_nanosleep", "common_nsleep"};
+    return WaitForSleepIn(run, sleeps, timeout);
 }
 
 bool AnswerQuery(DemoRun& run, const Pty& pty, const std::string& answer) {

@@ -100,6 +100,10 @@ void Launch(DemoRun& run, const Pty& pty, const LaunchOptions& options);
 // poll, select or read in the kernel), as it does in the key wait once the screen is up.
 bool WaitForInputWait(const DemoRun& run, Ms timeout);
 
+// Waits at most `timeout` until the program's main thread sleeps in a timed sleep, as it
+// does in the pause after the banner (a signal sent then cannot land in the banner's write).
+bool WaitForPause(const DemoRun& run, Ms timeout);
+
 // True when the run still goes on `time` later (a key that must not end it was sent).
 inline bool StillRunningAfter(DemoRun& run, Ms time) { return !run.Wait(time).has_value(); }
 
