@@ -18,13 +18,12 @@
 //   close                asks the toplevel to close
 // Usage: scripted_compositor WIDTHxHEIGHT SCALE SEATS PICTURE.ppm STEP...
 // It writes its socket's name and a line end on standard output once it listens, writes
-// the first picture committed after the window entered the output (device pixels, PPM) to
-// PICTURE.ppm and how it was to be shown to PICTURE.ppm.txt ("buffer scale S, destination
-// W x H", -1 x -1 for none; before it, a line "before the output: not black" when a buffer
-// committed before that held anything but black, and "not opaque" when a pixel of the
-// picture has a top byte other than 0xFF, which some compositors' captures read as alpha),
-// and
-// exits 0 when the client has gone after the steps; 1 on a usage or set-up error.
+// the first picture committed on the output (the buffer that maps the window unless it is
+// all black, else the first after it; device pixels, PPM) to PICTURE.ppm and how it was to be shown
+// to PICTURE.ppm.txt ("buffer scale S, destination W x H", -1 x -1 for none; before it, a line "not
+// opaque" when a pixel of the picture has a top byte other than 0xFF, which some compositors'
+// captures read as alpha), and exits 0 when the client has gone after the steps; 1 on a usage or
+// set-up error.
 #include "fractional-scale-v1-server-protocol.h"
 #include "viewporter-server-protocol.h"
 #include "xdg-shell-server-protocol.h"
@@ -51,7 +50,6 @@ std::string picturePath;
 std::vector<std::string> steps;
 std::vector<wl_resource*> keyboards; // one per seat, once the client asked for it
 std::vector<wl_resource*> outputs;   // the output as each client bound it
-bool litBeforeEntering = false;      // a buffer before the output held more than black
 wl_resource* focus = nullptr;        // the toplevel's surface
 wl_resource* toplevel = nullptr;
 bool pictured = false, played = false;
@@ -206,11 +204,12 @@ void Commit(wl_client*, wl_resource* r) {
         }
         return;
     }
+    // The buffer that maps the window is on the only output: the window goes there.
+    const bool mapping = !s.entered;
     wl_shm_buffer* shm = wl_shm_buffer_get(s.pending);
-    if (shm != nullptr && !pictured && s.entered) {
+    if (shm != nullptr && !pictured && (s.entered || !AllBlack(shm))) {
         const bool opaque = WritePicture(shm);
         if (std::FILE* out = std::fopen((picturePath + ".txt").c_str(), "w")) {
-            if (litBeforeEntering) std::fprintf(out, "before the output: not black\n");
             if (!opaque) std::fprintf(out, "not opaque\n");
             std::fprintf(out, "buffer scale %d, destination %d x %d\n", s.bufferScale,
                          s.destinationWidth, s.destinationHeight);
@@ -218,12 +217,10 @@ void Commit(wl_client*, wl_resource* r) {
         }
         pictured = true;
         focus = s.resource;
-    } else if (shm != nullptr && !s.entered) {
-        litBeforeEntering = litBeforeEntering || !AllBlack(shm);
     }
     wl_buffer_send_release(s.pending);
     s.pending = nullptr;
-    if (!s.entered) {
+    if (mapping) {
         // Mapped: on the output from now on.
         s.entered = true;
         for (wl_resource* o : outputs)

@@ -121,14 +121,15 @@ const Output* CurrentOutput() {
 // True once the compositor has said where the window is: configured, and then its
 // preferred fractional scale where it offers that protocol (the scale fixes the buffer's
 // size, and comes before the output is entered: KWin enters it about 100 ms later), else an
-// output entered; or when it has not said so in time.
+// output entered, or the only output there is, where a full-screen window can only go; or
+// when it has not said so in time.
 bool Placed() {
     if (!win.configured) return false;
     if (win.placeWaitOver) return true;
     if (win.fractionalScale != nullptr) return win.scale120 > 0;
     for (const Output* o : win.outputs)
         if (o->enteredAt > 0) return true;
-    return false;
+    return win.outputs.size() == 1;
 }
 
 // The output's mode as the window sees it: the mode turned with the output.
@@ -609,15 +610,23 @@ bool Open(std::string_view caption, std::string& why) {
             return false;
         }
     }
+    // Where the window goes is known: its first buffer is made now, its pages touched, so
+    // that the first picture is only a copy.
+    if (Placed()) {
+        const Frame f = Layout();
+        if (Buffer* b = FreeBufferOfSize(f.width, f.height))
+            std::fill_n(b->pixels, b->bytes / 4, OpaqueBlack);
+    }
     static bool closeAtExit = false;
     if (!closeAtExit) closeAtExit = std::atexit(CloseAtExit) == 0;
     return true;
 }
 
 void Reveal() {
-    // Mapped with the placeholder: the compositor now places the window on an output.
-    ShowPlaceholder();
     win.placeBy = std::chrono::steady_clock::now() + PlaceWait;
+    // Placed already: the first picture maps the window, in the compositor's next frame.
+    // Else mapped with the placeholder, so that the compositor places the window.
+    if (!Placed()) ShowPlaceholder();
 }
 
 std::string Describe() {
