@@ -4,12 +4,16 @@
 #include "platform/display.h"
 #include "platform/waiting.h"
 
+#include <chrono>
+
 void CrtInit() { console::Start(); }
 
-// A pause is the time to make the display ready, with nothing on view (display.h).
+// A pause is the time to make the display ready, with nothing on view (display.h); it
+// lasts `ms` from its start, however long starting that takes.
 void Delay(std::uint16_t ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     display::PrepareAhead();
-    waiting::Sleep(ms);
+    waiting::SleepUntil(end);
 }
 
 char ReadKey() {

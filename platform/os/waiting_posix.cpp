@@ -74,9 +74,14 @@ void Close(Wake& wake) {
     wake = Wake{};
 }
 
-void Sleep(int ms) {
-    timespec left{ms / 1000, static_cast<long>(ms % 1000) * 1'000'000L};
-    while (nanosleep(&left, &left) != 0 && errno == EINTR) {
+// The steady clock is CLOCK_MONOTONIC here; an absolute end is not stretched by the time a
+// signal handler takes.
+void SleepUntil(std::chrono::steady_clock::time_point end) {
+    const auto since = end.time_since_epoch();
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since);
+    const timespec at{static_cast<time_t>(seconds.count()),
+                      static_cast<long>(std::chrono::nanoseconds(since - seconds).count())};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
     }
 }
 

@@ -25,6 +25,10 @@ void Set(const Wake&) {}
 void Clear(const Wake&) {}
 void Close(Wake&) {}
 
-void Sleep(int ms) { emscripten_sleep(static_cast<unsigned>(ms)); }
+void SleepUntil(std::chrono::steady_clock::time_point end) {
+    const auto left =
+        std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+    if (left.count() > 0) emscripten_sleep(static_cast<unsigned>(left.count()));
+}
 
 } // namespace waiting

@@ -49,6 +49,13 @@ void Close(Wake& wake) {
     wake = Wake{};
 }
 
-void Sleep(int ms) { ::Sleep(ms < 0 ? 0 : static_cast<DWORD>(ms)); }
+void SleepUntil(std::chrono::steady_clock::time_point end) {
+    for (;;) { // Sleep may end a little early: its clock ticks more coarsely
+        const auto left =
+            std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return;
+        ::Sleep(static_cast<DWORD>(left.count()));
+    }
+}
 
 } // namespace waiting

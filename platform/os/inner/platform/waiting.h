@@ -4,6 +4,7 @@
 // on POSIX (waiting_posix.cpp). This module reads and writes no data.
 #pragma once
 
+#include <chrono>
 #include <span>
 
 namespace waiting {
@@ -64,7 +65,7 @@ void Clear(const Wake& wake);
 // Frees the wake-up and leaves it empty; does nothing for an empty one.
 void Close(Wake& wake);
 
-// Sleeps about `ms` milliseconds; signals neither end nor shorten it.
-void Sleep(int ms);
+// Sleeps until `end` (at once when it has passed); signals neither end nor shorten it.
+void SleepUntil(std::chrono::steady_clock::time_point end);
 
 } // namespace waiting
