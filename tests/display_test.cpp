@@ -83,7 +83,7 @@ bool OpenThrough(std::vector<const display::Driver*> candidates, bool ahead,
             got.append(buf, static_cast<std::size_t>(n));
         return got;
     };
-    display::Expect(candidates, "caption");
+    display::Expect(candidates, pixels, "caption");
     if (ahead) {
         display::PrepareAhead();
         std::this_thread::sleep_for(std::chrono::milliseconds(50)); // the pause

@@ -56,6 +56,7 @@ void NoteOutcome(const Driver& d, const Outcome& o) {
 // joining it.
 struct Ahead {
     std::vector<const Driver*> candidates;
+    screen::Pixels* pixels = nullptr;
     std::string caption;
     bool begun = false;
     std::size_t tried = 0;         // the candidates the job is done with
@@ -71,6 +72,7 @@ void Note(const Driver& d, const Outcome& o) {
 // Opens the expected displays in order, up to the first that is taken or one that is
 // opened only when revealed; the notes of those not taken are held until Open.
 void PrepareJob() {
+    if (ahead.pixels != nullptr) screen::Fill(*ahead.pixels, 0);
     for (; ahead.tried < ahead.candidates.size(); ++ahead.tried) {
         const Driver& d = *ahead.candidates[ahead.tried];
         if (d.open == nullptr) return;
@@ -122,9 +124,11 @@ bool Deliver(const keys::Press& press) {
 
 std::span<const Driver* const> RealDisplays() { return Displays; }
 
-void Expect(std::span<const Driver* const> candidates, std::string_view caption) {
+void Expect(std::span<const Driver* const> candidates, screen::Pixels& pixels,
+            std::string_view caption) {
     if (ahead.begun) return; // the job reads them: Open compares its own with them
     ahead.candidates.assign(candidates.begin(), candidates.end());
+    ahead.pixels = &pixels;
     ahead.caption = caption;
 }
 

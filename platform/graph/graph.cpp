@@ -113,12 +113,12 @@ void CloseGraph() {
 // ready ahead, in the banner's pause.
 void SetWindowCaption(std::string_view text) {
     caption = text;
-    display::Expect(Candidates(), caption);
+    display::Expect(Candidates(), pixels, caption);
 }
 
 void UseMemoryDisplay(bool on) {
     memoryOnly = on;
-    display::Expect(Candidates(), caption);
+    display::Expect(Candidates(), pixels, caption);
 }
 const screen::Pixels& ScreenPixels() { return pixels; }
 bool GraphActive() { return active; }

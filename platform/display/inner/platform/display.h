@@ -22,9 +22,12 @@ std::span<const Driver* const> RealDisplays();
 // The memory-only display, for tests and tools: always taken, shows nothing.
 extern const Driver MemoryDisplay;
 
-// Names the displays that the next Open will try and its caption, so that PrepareAhead
-// can make the first of them ready beforehand; called again, it names them anew.
-void Expect(std::span<const Driver* const> candidates, std::string_view caption);
+// Names the displays that the next Open will try, the screen it will show and its caption,
+// so that PrepareAhead can make the first of them ready beforehand, and clear the screen
+// (its memory then in place before the program draws: the caller leaves it alone until
+// Open); called again, it names them anew.
+void Expect(std::span<const Driver* const> candidates, screen::Pixels& pixels,
+            std::string_view caption);
 
 // Starts making the expected displays ready in the background (the first that can be had
 // is opened with nothing on view), once; does nothing when none are expected or it has
