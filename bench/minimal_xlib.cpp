@@ -3,11 +3,12 @@
 // It draws the screen of generator state 0 with the font library into a buffer of palette
 // indices and opens a top-level window of the display's own size with no decorations
 // (Motif hints), whose full-screen state (_NET_WM_STATE_FULLSCREEN) is set before it is
-// mapped. It hides the pointer, puts the picture (largest whole-number scale, centred on
-// black) with XPutImage whenever the window is exposed, takes the keyboard focus on a bare
-// server, and exits 0 on the first key press that is not a modifier alone, or when the
-// window manager closes the window. No pause, no console. Exits 1 when there is no X
-// server or its screen is not TrueColor.
+// mapped. The window has no background, so that the server fills nothing when it maps it:
+// the picture (largest whole-number scale, centred) is put with XPutImage whenever the
+// window is exposed, and the margins around it filled black after it. It hides the pointer, takes
+// the keyboard focus on a bare server, and exits 0 on the first key press that is not a modifier
+// alone, or when the window manager closes the window. No pause, no console. Exits 1 when there is
+// no X server or its screen is not TrueColor.
 #include "fontdemo/demostrokes.h"
 #include "hatchfont/hatchfont.h"
 #include "platform/screen.h"
@@ -133,11 +134,11 @@ int main() {
     }
     int width = DisplayWidth(d, s), height = DisplayHeight(d, s);
     XSetWindowAttributes attributes{};
-    attributes.background_pixel = BlackPixel(d, s);
+    attributes.background_pixmap = None;
     attributes.event_mask = ExposureMask | KeyPressMask | StructureNotifyMask;
     const Window window = XCreateWindow(
         d, RootWindow(d, s), 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
-        CopyFromParent, InputOutput, CopyFromParent, CWBackPixel | CWEventMask, &attributes);
+        CopyFromParent, InputOutput, CopyFromParent, CWBackPixmap | CWEventMask, &attributes);
     XStoreName(d, window, DemoTitle.data());
     XWMHints hints{};
     hints.flags = InputHint;
@@ -175,12 +176,23 @@ int main() {
             width = e.xconfigure.width;
             height = e.xconfigure.height;
         } else if (e.type == Expose && e.xexpose.count == 0) {
-            // The window's background is black; the picture goes over it, centred.
             const int scale = ScaleFor(width, height);
-            if (!PutPicture(d, window, gc, visual, DefaultDepth(d, s), scale,
-                            (width - screen::Width * scale) / 2,
-                            (height - screen::Height * scale) / 2, indices))
+            const int left = (width - screen::Width * scale) / 2;
+            const int top = (height - screen::Height * scale) / 2;
+            if (!PutPicture(d, window, gc, visual, DefaultDepth(d, s), scale, left, top, indices))
                 return 1;
+            // The margins: the rows above and below, then the columns beside the picture.
+            const int w = screen::Width * scale, h = screen::Height * scale;
+            XSetForeground(d, gc, BlackPixel(d, s));
+            XFillRectangle(d, window, gc, 0, 0, static_cast<unsigned>(width),
+                           static_cast<unsigned>(std::max(top, 0)));
+            XFillRectangle(d, window, gc, 0, top + h, static_cast<unsigned>(width),
+                           static_cast<unsigned>(std::max(height - top - h, 0)));
+            XFillRectangle(d, window, gc, 0, top, static_cast<unsigned>(std::max(left, 0)),
+                           static_cast<unsigned>(h));
+            XFillRectangle(d, window, gc, left + w, top,
+                           static_cast<unsigned>(std::max(width - left - w, 0)),
+                           static_cast<unsigned>(h));
             XFlush(d);
         } else if (e.type == KeyPress) {
             if (!IsModifierKey(XLookupKeysym(&e.xkey, 0))) break;

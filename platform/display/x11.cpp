@@ -82,11 +82,17 @@ struct Connection {
     bool managed = false; // a window manager runs: it gives the window the keyboard focus
     bool exposed = false; // the window has been on view, so what is put there is seen
     bool redrawPending = false;
+    // Mapped on a bare server, where what is put after the map is seen: the Expose that the
+    // map makes needs no drawing once the picture has been put after it.
+    bool mapExposePending = false;
+    bool drawnAfterMap = false;
     bool ended = false;   // a key, Ctrl-Break or close request ends the current wait
     bool lost = false;    // the connection broke: nothing more may be asked of it
     bool closing = false; // Close is giving the window and the connection back
 
     bool hasPicture = false;
+    XImage* band = nullptr; // a band of the picture, at bandScale (BandFor)
+    int bandScale = 0;
     std::array<std::uint32_t, 16> pixelOf{}; // the X pixel value of each palette colour
 
     XErrorHandler previousErrorHandler = nullptr;
@@ -183,21 +189,36 @@ const char* ClassName(int c) {
 constexpr int BandRows = 16; // rows of the picture scaled and put at a time
 static_assert(screen::Height % BandRows == 0);
 
-// Puts the picture at `scale` with its top-left corner at (left, top) of the window, in
-// bands of BandRows rows, so that the scaled picture is never whole in memory. Parts
-// outside the window are clipped by the server. False when a band cannot be made.
-bool PutPicture(int scale, int left, int top) {
+// The image of one band of the picture at `scale`, kept for the next picture; made anew for
+// another scale, its memory touched when made. Nullptr when memory cannot be had.
+XImage* BandFor(int scale) {
+    if (conn.band != nullptr && conn.bandScale == scale) return conn.band;
+    if (conn.band != nullptr) XDestroyImage(conn.band);
+    conn.band = nullptr;
     const int w = screen::Width * scale, rows = BandRows * scale;
     XImage* band =
         XCreateImage(conn.display, conn.visual, static_cast<unsigned>(conn.depth), ZPixmap, 0,
                      nullptr, static_cast<unsigned>(w), static_cast<unsigned>(rows), 32, 0);
-    if (band == nullptr) return false;
-    band->data =
-        static_cast<char*>(std::malloc(static_cast<std::size_t>(band->bytes_per_line) * rows));
+    if (band == nullptr) return nullptr;
+    const std::size_t bytes = static_cast<std::size_t>(band->bytes_per_line) * rows;
+    band->data = static_cast<char*>(std::malloc(bytes));
     if (band->data == nullptr) {
         XDestroyImage(band);
-        return false;
+        return nullptr;
     }
+    std::memset(band->data, 0, bytes);
+    conn.band = band;
+    conn.bandScale = scale;
+    return band;
+}
+
+// Puts the picture at `scale` with its top-left corner at (left, top) of the window, in
+// bands of BandRows rows, so that the scaled picture is never whole in memory. Parts
+// outside the window are clipped by the server. False when a band cannot be made.
+bool PutPicture(int scale, int left, int top) {
+    XImage* band = BandFor(scale);
+    if (band == nullptr) return false;
+    const int w = screen::Width * scale, rows = BandRows * scale;
     const int hostOrder = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
     const bool direct = band->bits_per_pixel == 32 && band->byte_order == hostOrder;
     for (int y0 = 0; y0 < screen::Height; y0 += BandRows) {
@@ -221,7 +242,6 @@ bool PutPicture(int scale, int left, int top) {
         XPutImage(conn.display, conn.window, conn.gc, band, 0, 0, left, top + y0 * scale,
                   static_cast<unsigned>(w), static_cast<unsigned>(rows));
     }
-    XDestroyImage(band);
     return true;
 }
 
@@ -240,13 +260,23 @@ void NotePlacement(int scale) {
     if (!cut.empty()) diagnostics::Note("display x11: " + cut);
 }
 
-// Draws the picture at the largest whole-number scale that fits, centred, and the margins
-// around it black. Nothing while the window has not been on view (its first Expose draws).
+// Draws the picture at the largest whole-number scale that fits, centred, from the top,
+// then the margins around it black. Nothing while the window has not been on view (its
+// first Expose draws).
 void Draw() {
     conn.redrawPending = false;
-    if (!conn.exposed || !conn.hasPicture) return;
+    if (!conn.exposed) return;
+    conn.drawnAfterMap = true;
+    if (!conn.hasPicture) { // black until there is a picture: the window has no background
+        XRectangle all{0, 0, static_cast<unsigned short>(std::clamp(conn.width, 0, 65535)),
+                       static_cast<unsigned short>(std::clamp(conn.height, 0, 65535))};
+        XSetForeground(conn.display, conn.gc, conn.pixelOf[0]);
+        XFillRectangles(conn.display, conn.window, conn.gc, &all, 1);
+        return;
+    }
     const auto [scale, left, top] = screen::Fit(conn.width, conn.height);
     NotePlacement(scale);
+    if (!PutPicture(scale, left, top)) diagnostics::Note("display x11: no memory for the picture");
     const int w = screen::Width * scale, h = screen::Height * scale;
     XSetForeground(conn.display, conn.gc, conn.pixelOf[0]); // opaque black
     auto clip = [](int v) { return static_cast<unsigned short>(std::clamp(v, 0, 65535)); };
@@ -258,7 +288,6 @@ void Draw() {
                               static_cast<short>(std::max(top, 0)), clip(conn.width - left - w),
                               clip(h)}};
     XFillRectangles(conn.display, conn.window, conn.gc, margins, 4);
-    if (!PutPicture(scale, left, top)) diagnostics::Note("display x11: no memory for the picture");
 }
 
 // Turns a key press into the console's key; returns true when it ends a wait.
@@ -406,7 +435,13 @@ bool Handle(XEvent& e) {
     }
     switch (e.type) {
     case KeyPress: return HandleKey(e.xkey);
-    case Expose: conn.exposed = conn.redrawPending = true; return false;
+    case Expose:
+        if (conn.mapExposePending) {
+            if (e.xexpose.count == 0) conn.mapExposePending = false;
+            if (conn.drawnAfterMap) return false;
+        }
+        if (e.xexpose.count == 0) conn.exposed = conn.redrawPending = true;
+        return false;
     case ConfigureNotify:
         if (e.xconfigure.window == conn.window &&
             (e.xconfigure.width != conn.width || e.xconfigure.height != conn.height)) {
@@ -445,6 +480,7 @@ void HandleQueued() {
 // call when nothing is open. After the connection broke it touches nothing.
 void Close() {
     if (conn.lost) return;
+    if (conn.band != nullptr) XDestroyImage(conn.band); // memory only: no request
     if (conn.display != nullptr) {
         if (conn.gc != nullptr) XFreeGC(conn.display, conn.gc);
         if (conn.cursor != 0) XFreeCursor(conn.display, conn.cursor);
@@ -524,17 +560,19 @@ bool PickVisual(int screenNumber, Window root, std::string& why) {
     return true;
 }
 
-// Creates the window, black, at the chosen monitor's rectangle, with its caption, class,
-// process, close protocol, size hints, and the window manager hints for full screen without
-// decorations.
+// Creates the window at the chosen monitor's rectangle, with its caption, class, process,
+// close protocol, size hints, and the window manager hints for full screen without
+// decorations. It has no background: Draw paints every pixel of it, so the server does not
+// fill it first when it is mapped or exposed (on a large screen that fill takes longer than
+// the picture).
 void MakeWindow(Window root, std::string_view caption, const Atom (&atoms)[AtomCount]) {
     XSetWindowAttributes attributes{};
-    attributes.background_pixel = 0; // black
+    attributes.background_pixmap = None;
     attributes.border_pixel = 0;
     attributes.colormap = conn.colormap;
     attributes.event_mask = ExposureMask | KeyPressMask | StructureNotifyMask;
     const unsigned long valueMask =
-        CWBackPixel | CWBorderPixel | CWEventMask | (conn.colormap != 0 ? CWColormap : 0);
+        CWBackPixmap | CWBorderPixel | CWEventMask | (conn.colormap != 0 ? CWColormap : 0);
     const Monitor& m = conn.monitor;
     conn.window = XCreateWindow(conn.display, root, m.x, m.y, static_cast<unsigned>(m.width),
                                 static_cast<unsigned>(m.height), 0, conn.depth, InputOutput,
@@ -613,6 +651,7 @@ display::Outcome Open(std::string_view caption) {
     MakeWindow(root, caption, atoms);
     HidePointer();
     conn.gc = XCreateGC(conn.display, conn.window, 0, nullptr);
+    BandFor(screen::Fit(conn.width, conn.height).scale); // ready for the first picture
     // Changes of the screen and its monitors, which a bare server's window follows.
     if (conn.randrEvents >= 0)
         XRRSelectInput(conn.display, root,
@@ -641,7 +680,7 @@ display::Outcome Reveal(std::string_view /*caption*/) {
     XMapWindow(conn.display, conn.window);
     AskForMonitor(conn.monitor);
     XFlush(conn.display);
-    if (!conn.managed) conn.exposed = true;
+    if (!conn.managed) conn.exposed = conn.mapExposePending = true;
     return display::Taken("");
 }
 
