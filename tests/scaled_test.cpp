@@ -106,7 +106,8 @@ constexpr std::array<std::uint32_t, 16> Colours = {
 constexpr std::uint32_t Untouched = 0xDEADBEEF;
 
 // Every pixel of the buffer's width is the picture's, through `colours`, or the margin's,
-// colours[0]; the pitch's bytes past the width stay untouched.
+// colours[0] (untouched when the margins are kept); the pitch's bytes past the width stay
+// untouched.
 TEST(CopyScaled, EveryPixelOfTheBufferAsThePlacementSays) {
     struct Case {
         const char* what;
@@ -130,34 +131,39 @@ TEST(CopyScaled, EveryPixelOfTheBufferAsThePlacementSays) {
         {"entirely off to the right", 100, 100, 100, {2, 100, 0}},
         {"entirely above", 100, 100, 100, {2, 0, -960}},
     };
-    for (const Case& c : cases) {
-        std::vector<std::uint32_t> buffer(static_cast<std::size_t>(c.pitchPixels) * c.height,
-                                          Untouched);
-        screen::CopyScaled(Pattern(), Colours, c.at,
-                           {reinterpret_cast<std::byte*>(buffer.data()), c.width, c.height,
-                            static_cast<std::size_t>(c.pitchPixels) * 4});
-        int wrong = 0;
-        for (int y = 0; y < c.height; ++y) {
-            for (int x = 0; x < c.pitchPixels; ++x) {
-                const int sx = x - c.at.left, sy = y - c.at.top;
-                const bool inside = x < c.width && sx >= 0 && sy >= 0 &&
-                                    sx < screen::Width * c.at.scale &&
-                                    sy < screen::Height * c.at.scale;
-                const std::uint32_t expected =
-                    inside        ? Colours[Pattern()[static_cast<std::size_t>(sy / c.at.scale) *
-                                                   screen::Width +
-                                               sx / c.at.scale] &
-                                     15]
-                    : x < c.width ? Colours[0]
-                                  : Untouched;
-                const std::uint32_t got = buffer[static_cast<std::size_t>(y) * c.pitchPixels + x];
-                if (got != expected && ++wrong <= 3)
-                    ADD_FAILURE() << c.what << ": pixel (" << x << ", " << y << ") is " << got
-                                  << ", not " << expected;
+    for (const auto margins : {screen::Margins::Fill, screen::Margins::Keep})
+        for (const Case& c : cases) {
+            std::vector<std::uint32_t> buffer(static_cast<std::size_t>(c.pitchPixels) * c.height,
+                                              Untouched);
+            screen::CopyScaled(Pattern(), Colours, c.at,
+                               {reinterpret_cast<std::byte*>(buffer.data()), c.width, c.height,
+                                static_cast<std::size_t>(c.pitchPixels) * 4},
+                               margins);
+            const std::uint32_t margin = margins == screen::Margins::Fill ? Colours[0] : Untouched;
+            int wrong = 0;
+            for (int y = 0; y < c.height; ++y) {
+                for (int x = 0; x < c.pitchPixels; ++x) {
+                    const int sx = x - c.at.left, sy = y - c.at.top;
+                    const bool inside = x < c.width && sx >= 0 && sy >= 0 &&
+                                        sx < screen::Width * c.at.scale &&
+                                        sy < screen::Height * c.at.scale;
+                    const std::uint32_t expected =
+                        inside ? Colours[Pattern()[static_cast<std::size_t>(sy / c.at.scale) *
+                                                       screen::Width +
+                                                   sx / c.at.scale] &
+                                         15]
+                        : x < c.width ? margin
+                                      : Untouched;
+                    const std::uint32_t got =
+                        buffer[static_cast<std::size_t>(y) * c.pitchPixels + x];
+                    if (got != expected && ++wrong <= 3)
+                        ADD_FAILURE() << c.what << (margin == Untouched ? ", margins kept" : "")
+                                      << ": pixel (" << x << ", " << y << ") is " << got << ", not "
+                                      << expected;
+                }
             }
+            EXPECT_EQ(wrong, 0) << c.what;
         }
-        EXPECT_EQ(wrong, 0) << c.what;
-    }
 }
 
 // With the palette as XRGB, every pixel written is opaque, the black margins too: some

@@ -42,7 +42,7 @@ std::string CutNote(int width, int height) {
 }
 
 void CopyScaled(const Pixels& pixels, std::span<const std::uint32_t, 16> colours, Placement at,
-                Buffer32 target) {
+                Buffer32 target, Margins margins) {
     const int k = at.scale;
     const std::uint32_t background = colours[0];
     auto row = [&](int y) {
@@ -51,19 +51,20 @@ void CopyScaled(const Pixels& pixels, std::span<const std::uint32_t, 16> colours
     int firstRow = 0, lastRow = 0, firstColumn = 0, lastColumn = 0;
     Reaching(at.top, k, Height, target.height, firstRow, lastRow);
     Reaching(at.left, k, Width, target.width, firstColumn, lastColumn);
+    const bool fill = margins == Margins::Fill;
     if (firstRow >= lastRow || firstColumn >= lastColumn) { // nothing of the picture shows
-        for (int y = 0; y < target.height; ++y)
+        for (int y = 0; y < target.height && fill; ++y)
             std::fill_n(row(y), target.width, background);
         return;
     }
     // The target's columns [x0, x1) and rows [top, bottom) that the picture covers.
     const int x0 = std::max(0, at.left), x1 = std::min(target.width, at.left + Width * k);
     const int top = std::max(0, at.top), bottom = std::min(target.height, at.top + Height * k);
-    for (int y = 0; y < top; ++y)
+    for (int y = 0; y < top && fill; ++y)
         std::fill_n(row(y), target.width, background);
-    for (int y = bottom; y < target.height; ++y)
+    for (int y = bottom; y < target.height && fill; ++y)
         std::fill_n(row(y), target.width, background);
-    for (int y = top; y < bottom; ++y) {
+    for (int y = top; y < bottom && fill; ++y) {
         std::fill_n(row(y), x0, background);
         std::fill_n(row(y) + x1, target.width - x1, background);
     }

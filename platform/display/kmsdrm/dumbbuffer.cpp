@@ -222,8 +222,10 @@ void Show(const screen::Pixels& pixels) {
     if (device.mapped == nullptr) return;
     const int w = static_cast<int>(device.width), h = static_cast<int>(device.height);
     const screen::Placement at = screen::Fit(w, h);
+    // Only the picture: the margins are black since the buffer was made, and stay so.
     screen::CopyScaled(pixels, screen::PaletteXrgb, at,
-                       {reinterpret_cast<std::byte*>(device.mapped), w, h, device.pitch});
+                       {reinterpret_cast<std::byte*>(device.mapped), w, h, device.pitch},
+                       screen::Margins::Keep);
     // Devices that copy the buffer to the screen (virtio-gpu) want to be told.
     const auto edge = [](int v, int size) {
         return static_cast<std::uint16_t>(std::clamp(v, 0, size));

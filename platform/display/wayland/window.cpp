@@ -56,6 +56,7 @@ struct Buffer {
     std::size_t bytes = 0;
     int width = 0, height = 0;
     bool busy = false;
+    bool marginsBlack = false; // what lies around the picture is black: a copy keeps it
 };
 
 // The window and its connection: all the display's state but its seats (seat.cpp), reset
@@ -256,11 +257,13 @@ Buffer* FreeBufferOfSize(int w, int h) {
 constexpr std::uint32_t OpaqueBlack = 0xFF000000u;
 
 // Fills `b` with the picture at the largest whole-number scale that fits, centred on black
-// (the copy writes the margins too).
+// (the margins written the first time only: a buffer's size, and so its margins, stay).
 void Paint(Buffer& b) {
     screen::CopyScaled(picture, screen::PaletteXrgb, screen::Fit(b.width, b.height),
                        {reinterpret_cast<std::byte*>(b.pixels), b.width, b.height,
-                        static_cast<std::size_t>(b.width) * 4});
+                        static_cast<std::size_t>(b.width) * 4},
+                       b.marginsBlack ? screen::Margins::Keep : screen::Margins::Fill);
+    b.marginsBlack = true;
 }
 
 // Attaches `b`, all of it damaged, and commits.
@@ -614,8 +617,10 @@ bool Open(std::string_view caption, std::string& why) {
     // that the first picture is only a copy.
     if (Placed()) {
         const Frame f = Layout();
-        if (Buffer* b = FreeBufferOfSize(f.width, f.height))
+        if (Buffer* b = FreeBufferOfSize(f.width, f.height)) {
             std::fill_n(b->pixels, b->bytes / 4, OpaqueBlack);
+            b->marginsBlack = true;
+        }
     }
     static bool closeAtExit = false;
     if (!closeAtExit) closeAtExit = std::atexit(CloseAtExit) == 0;
