@@ -651,7 +651,9 @@ display::Outcome Open(std::string_view caption) {
     MakeWindow(root, caption, atoms);
     HidePointer();
     conn.gc = XCreateGC(conn.display, conn.window, 0, nullptr);
-    BandFor(screen::Fit(conn.width, conn.height).scale); // ready for the first picture
+    // Ready for the first picture, their pages touched: the copy of the screen and a band.
+    picture.fill(0);
+    BandFor(screen::Fit(conn.width, conn.height).scale);
     // Changes of the screen and its monitors, which a bare server's window follows.
     if (conn.randrEvents >= 0)
         XRRSelectInput(conn.display, root,

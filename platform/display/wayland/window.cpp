@@ -613,8 +613,9 @@ bool Open(std::string_view caption, std::string& why) {
             return false;
         }
     }
-    // Where the window goes is known: its first buffer is made now, its pages touched, so
-    // that the first picture is only a copy.
+    // The copy of the screen, and where the window goes is known its first buffer, made now,
+    // their pages touched, so that the first picture is only a copy.
+    picture.fill(0);
     if (Placed()) {
         const Frame f = Layout();
         if (Buffer* b = FreeBufferOfSize(f.width, f.height)) {
