@@ -212,10 +212,10 @@ XImage* BandFor(int scale) {
     return band;
 }
 
-// Puts the picture at `scale` with its top-left corner at (left, top) of the window, in
+// Puts `source` at `scale` with its top-left corner at (left, top) of the window, in
 // bands of BandRows rows, so that the scaled picture is never whole in memory. Parts
 // outside the window are clipped by the server. False when a band cannot be made.
-bool PutPicture(int scale, int left, int top) {
+bool PutPicture(int scale, int left, int top, const screen::Pixels& source) {
     XImage* band = BandFor(scale);
     if (band == nullptr) return false;
     const int w = screen::Width * scale, rows = BandRows * scale;
@@ -223,13 +223,13 @@ bool PutPicture(int scale, int left, int top) {
     const bool direct = band->bits_per_pixel == 32 && band->byte_order == hostOrder;
     for (int y0 = 0; y0 < screen::Height; y0 += BandRows) {
         if (direct) {
-            screen::CopyScaled(picture, conn.pixelOf, {scale, 0, -y0 * scale},
+            screen::CopyScaled(source, conn.pixelOf, {scale, 0, -y0 * scale},
                                {reinterpret_cast<std::byte*>(band->data), w, rows,
                                 static_cast<std::size_t>(band->bytes_per_line)});
         } else {
             // Each row is put pixel by pixel, `scale` wide, and copied to the rows below.
             for (int y = 0; y < BandRows; ++y) {
-                const std::uint8_t* row = picture.data() + (y0 + y) * screen::Width;
+                const std::uint8_t* row = source.data() + (y0 + y) * screen::Width;
                 for (int x = 0; x < screen::Width; ++x)
                     for (int k = 0; k < scale; ++k)
                         XPutPixel(band, x * scale + k, y * scale, conn.pixelOf[row[x] & 15]);
@@ -260,10 +260,10 @@ void NotePlacement(int scale) {
     if (!cut.empty()) diagnostics::Note("display x11: " + cut);
 }
 
-// Draws the picture at the largest whole-number scale that fits, centred, from the top,
-// then the margins around it black. Nothing while the window has not been on view (its
-// first Expose draws).
-void Draw() {
+// Draws the picture (`source`, the display's copy unless Show gives the screen itself) at
+// the largest whole-number scale that fits, centred, from the top, then the margins around
+// it black. Nothing while the window has not been on view (its first Expose draws).
+void Draw(const screen::Pixels& source = picture) {
     conn.redrawPending = false;
     if (!conn.exposed) return;
     conn.drawnAfterMap = true;
@@ -276,7 +276,8 @@ void Draw() {
     }
     const auto [scale, left, top] = screen::Fit(conn.width, conn.height);
     NotePlacement(scale);
-    if (!PutPicture(scale, left, top)) diagnostics::Note("display x11: no memory for the picture");
+    if (!PutPicture(scale, left, top, source))
+        diagnostics::Note("display x11: no memory for the picture");
     const int w = screen::Width * scale, h = screen::Height * scale;
     XSetForeground(conn.display, conn.gc, conn.pixelOf[0]); // opaque black
     auto clip = [](int v) { return static_cast<unsigned short>(std::clamp(v, 0, 65535)); };
@@ -689,10 +690,10 @@ display::Outcome Reveal(std::string_view /*caption*/) {
 // Keeps the screen and draws it, once the window has been on view.
 void Show(const screen::Pixels& pixels) {
     if (conn.display == nullptr) return;
-    picture = pixels;
     conn.hasPicture = true;
-    Draw();
+    Draw(pixels);
     XFlush(conn.display);
+    picture = pixels; // kept for redraws, once the picture is on its way
 }
 
 // Handles the server's events until a key, a Ctrl-Break or a close request arrives or one

@@ -258,8 +258,8 @@ constexpr std::uint32_t OpaqueBlack = 0xFF000000u;
 
 // Fills `b` with the picture at the largest whole-number scale that fits, centred on black
 // (the margins written the first time only: a buffer's size, and so its margins, stay).
-void Paint(Buffer& b) {
-    screen::CopyScaled(picture, screen::PaletteXrgb, screen::Fit(b.width, b.height),
+void Paint(Buffer& b, const screen::Pixels& source) {
+    screen::CopyScaled(source, screen::PaletteXrgb, screen::Fit(b.width, b.height),
                        {reinterpret_cast<std::byte*>(b.pixels), b.width, b.height,
                         static_cast<std::size_t>(b.width) * 4},
                        b.marginsBlack ? screen::Margins::Keep : screen::Margins::Fill);
@@ -303,9 +303,10 @@ void NoteFrame(const Frame& f) {
     win.noted = std::move(text);
 }
 
-// Draws the picture into a free buffer and hands it to the compositor; until the window
-// is placed, only answers configurations with the placeholder.
-void Draw() {
+// Draws the picture (`source`, the display's copy unless Show gives the screen itself)
+// into a free buffer and hands it to the compositor; until the window is placed, only
+// answers configurations with the placeholder.
+void Draw(const screen::Pixels& source = picture) {
     if (!win.configured) return;
     if (!win.hasPicture || !Placed()) {
         if (win.configurePending) ShowPlaceholder();
@@ -326,7 +327,7 @@ void Draw() {
     win.drawn = f;
     win.drawnLogicalWidth = win.width;
     win.drawnLogicalHeight = win.height;
-    Paint(*b);
+    Paint(*b, source);
     if (win.viewport != nullptr) {
         if (f.viewport) {
             wp_viewport_set_destination(win.viewport, win.width, win.height);
@@ -613,6 +614,15 @@ bool Open(std::string_view caption, std::string& why) {
             return false;
         }
     }
+    // The seats' keyboards and their keymaps (a round trip for the capabilities, one for the
+    // keymap), read and compiled now rather than after the pause.
+    for (int i = 0; i < 2; ++i) {
+        if (wl_display_roundtrip(win.display) < 0) {
+            why = "the compositor does not answer";
+            Close();
+            return false;
+        }
+    }
     // The copy of the screen, and where the window goes is known its first buffer, made now,
     // their pages touched, so that the first picture is only a copy.
     picture.fill(0);
@@ -645,11 +655,11 @@ std::string Describe() {
 }
 
 void Show(const screen::Pixels& pixels) {
-    picture = pixels;
     win.hasPicture = win.newPicture = true;
     // What has come (the output the window entered) counts before the frame is drawn.
     DispatchAndWait({}, 0);
-    Draw();
+    Draw(pixels);
+    picture = pixels; // kept for redraws, once the frame is on its way
 }
 
 void Close() {
