@@ -267,10 +267,10 @@ void Draw(const screen::Pixels& source = picture) {
     conn.redrawPending = false;
     if (!conn.exposed) return;
     conn.drawnAfterMap = true;
+    XSetForeground(conn.display, conn.gc, conn.pixelOf[0]); // opaque black
+    auto clip = [](int v) { return static_cast<unsigned short>(std::clamp(v, 0, 65535)); };
     if (!conn.hasPicture) { // black until there is a picture: the window has no background
-        XRectangle all{0, 0, static_cast<unsigned short>(std::clamp(conn.width, 0, 65535)),
-                       static_cast<unsigned short>(std::clamp(conn.height, 0, 65535))};
-        XSetForeground(conn.display, conn.gc, conn.pixelOf[0]);
+        XRectangle all{0, 0, clip(conn.width), clip(conn.height)};
         XFillRectangles(conn.display, conn.window, conn.gc, &all, 1);
         return;
     }
@@ -279,8 +279,6 @@ void Draw(const screen::Pixels& source = picture) {
     if (!PutPicture(scale, left, top, source))
         diagnostics::Note("display x11: no memory for the picture");
     const int w = screen::Width * scale, h = screen::Height * scale;
-    XSetForeground(conn.display, conn.gc, conn.pixelOf[0]); // opaque black
-    auto clip = [](int v) { return static_cast<unsigned short>(std::clamp(v, 0, 65535)); };
     XRectangle margins[4] = {{0, 0, clip(conn.width), clip(top)},
                              {0, static_cast<short>(std::max(top + h, 0)), clip(conn.width),
                               clip(conn.height - top - h)},

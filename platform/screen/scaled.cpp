@@ -53,20 +53,23 @@ void CopyScaled(const Pixels& pixels, std::span<const std::uint32_t, 16> colours
     Reaching(at.left, k, Width, target.width, firstColumn, lastColumn);
     const bool fill = margins == Margins::Fill;
     if (firstRow >= lastRow || firstColumn >= lastColumn) { // nothing of the picture shows
-        for (int y = 0; y < target.height && fill; ++y)
-            std::fill_n(row(y), target.width, background);
+        if (fill)
+            for (int y = 0; y < target.height; ++y)
+                std::fill_n(row(y), target.width, background);
         return;
     }
     // The target's columns [x0, x1) and rows [top, bottom) that the picture covers.
     const int x0 = std::max(0, at.left), x1 = std::min(target.width, at.left + Width * k);
     const int top = std::max(0, at.top), bottom = std::min(target.height, at.top + Height * k);
-    for (int y = 0; y < top && fill; ++y)
-        std::fill_n(row(y), target.width, background);
-    for (int y = bottom; y < target.height && fill; ++y)
-        std::fill_n(row(y), target.width, background);
-    for (int y = top; y < bottom && fill; ++y) {
-        std::fill_n(row(y), x0, background);
-        std::fill_n(row(y) + x1, target.width - x1, background);
+    if (fill) {
+        for (int y = 0; y < top; ++y)
+            std::fill_n(row(y), target.width, background);
+        for (int y = bottom; y < target.height; ++y)
+            std::fill_n(row(y), target.width, background);
+        for (int y = top; y < bottom; ++y) {
+            std::fill_n(row(y), x0, background);
+            std::fill_n(row(y) + x1, target.width - x1, background);
+        }
     }
     for (int sy = firstRow; sy < lastRow; ++sy) {
         const int y0 = std::max(0, at.top + sy * k);
