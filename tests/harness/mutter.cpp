@@ -125,12 +125,7 @@ struct Mutter final : Desktop {
     // Starts the keyboard helper and waits until its keyboard is on the seat.
     bool StartKeyboard(int log) {
         int commands[2], answers[2];
-        if (pipe2(commands, O_CLOEXEC) != 0) return false;
-        if (pipe2(answers, O_CLOEXEC) != 0) {
-            close(commands[0]);
-            close(commands[1]);
-            return false;
-        }
+        if (!TwoPipes(commands, answers)) return false;
         SpawnOptions options = AsSession(session, env, log);
         options.stdoutFd = answers[1];
         options.keepFd = commands[0];

@@ -40,6 +40,14 @@ std::vector<std::string> ChildEnvironment(const std::vector<std::string>& extra,
     return env;
 }
 
+bool TwoPipes(int (&first)[2], int (&second)[2]) {
+    if (pipe2(first, O_CLOEXEC) != 0) return false;
+    if (pipe2(second, O_CLOEXEC) == 0) return true;
+    close(first[0]);
+    close(first[1]);
+    return false;
+}
+
 std::vector<char*> Pointers(std::vector<std::string>& strings) {
     std::vector<char*> pointers;
     for (std::string& s : strings)

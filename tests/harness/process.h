@@ -105,6 +105,9 @@ std::vector<std::string> ChildEnvironment(const std::vector<std::string>& extra,
 // Pointers to the strings, then a null pointer, for exec; valid while `strings` lives.
 std::vector<char*> Pointers(std::vector<std::string>& strings);
 
+// Makes two pipes (close-on-exec); false, with neither left open, when one cannot be made.
+bool TwoPipes(int (&first)[2], int (&second)[2]);
+
 // In a child between fork and exec: takes on `account`, asks the kernel for SIGKILL when
 // the test process dies, and ends at once if that has already happened. Only calls that
 // are safe after fork.

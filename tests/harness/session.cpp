@@ -47,12 +47,7 @@ bool HasProcesses(uid_t uid) {
 // the user, and ends, closing `watcherFd`.
 bool StartWatcher(Session& session) {
     int watch[2], done[2];
-    if (pipe2(watch, O_CLOEXEC) != 0) return false;
-    if (pipe2(done, O_CLOEXEC) != 0) {
-        close(watch[0]);
-        close(watch[1]);
-        return false;
-    }
+    if (!TwoPipes(watch, done)) return false;
     std::vector<std::string> userdelArgs = {AdminTool("userdel"), session.user};
     std::vector<char*> userdelArgv = Pointers(userdelArgs);
     const std::string dir = session.dir;
