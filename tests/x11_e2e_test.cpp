@@ -101,6 +101,11 @@ class BareWindowDemo : public OnXServer {
     bool WithWindowManager() const override { return false; }
 };
 
+class ManagedWindowDemo : public OnXServer {
+  protected:
+    bool WithWindowManager() const override { return true; }
+};
+
 TEST_P(WindowDemo, ShowsExactlyTheScreenOfItsOwnSeed) {
     DemoRun run;
     auto seen = LaunchAndWaitForScreen(run);
@@ -138,6 +143,46 @@ TEST_P(WindowDemo, TheBannerComesFirstAndTheWindowAfterThePause) {
     auto status = run.Wait(Ms(5000));
     ASSERT_TRUE(status.has_value());
     EXPECT_EQ(Describe(*status), "exit 0");
+}
+
+// Under openbox, which minimises windows, the window is taken in minimised during the pause
+// and off the taskbar; once shown it is full screen and on the taskbar like any window.
+TEST_F(ManagedWindowDemo, TheShownWindowIsFullScreenAndOnTheTaskbar) {
+    DemoRun run;
+    const auto seen = LaunchAndWaitForScreen(run);
+    ASSERT_FALSE(HasFatalFailure());
+    ExpectShowsItsOwnScreen(GrabScreen(x), Shown, run.launched, seen);
+    EXPECT_EQ(DemoWindowStates(x), std::vector<std::string>{"_NET_WM_STATE_FULLSCREEN"});
+    ExpectKeyEnds(run, "a", 0);
+}
+
+// A window manager that says it minimises windows, but maps the demo's at once: the demo
+// withdraws it at once, maps it again when the pause has passed, and shows its screen there.
+TEST_F(BareWindowDemo, AManagerThatShowsTheMinimisedWindowGetsItWithdrawnUntilThePauseEnds) {
+    RecordingWindowManager* wm = StartRecordingWindowManager(x, true);
+    ASSERT_NE(wm, nullptr) << "the test's window manager did not start";
+    DemoRun run;
+    LaunchOptions options;
+    options.display = x.display;
+    Launch(run, pty, options);
+    ASSERT_TRUE(run.WaitForOutput(Banner, Ms(5000)));
+    const auto banner = std::chrono::steady_clock::now();
+    bool drawn =
+        WaitUntil([&] { return !run.Running() || TitleLit(GrabScreen(x), Shown); }, Ms(10000));
+    EXPECT_TRUE(drawn && run.Running()) << "no drawn window; terminal: " << run.Output();
+    ExpectShowsItsOwnScreen(GrabScreen(x), Shown, run.launched, std::chrono::system_clock::now());
+    const std::vector<WindowChange> changes = MapsAndUnmaps(wm);
+    std::string order;
+    for (const WindowChange& c : changes)
+        order += c.what + " ";
+    EXPECT_EQ(order, "map withdraw map ");
+    if (changes.size() == 3) {
+        const auto late = std::chrono::duration_cast<Ms>(changes[2].at - banner).count();
+        // The banner is looked at every few ms: the gap seen is the real one give or take that.
+        EXPECT_GE(late, 90) << "mapped again " << late << " ms after the banner";
+    }
+    ExpectKeyEnds(run, "a", 0);
+    StopRecordingWindowManager(wm);
 }
 
 TEST_P(WindowDemo, RunAfterRunInOneSessionEachShowsItsOwnScreen) {

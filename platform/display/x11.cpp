@@ -8,7 +8,9 @@
 // supports it: so it covers that monitor's panels under a window manager, and fills the
 // same monitor on a bare server, where it takes the keyboard focus itself and follows
 // RandR's changes of the screen (the monitor chosen anew, the window moved and resized to
-// it). The picture is put with XPutImage at the largest whole-number scale that fits,
+// it). Under a window manager that minimises windows, Open maps the window minimised and
+// off the taskbar, so that the manager has taken it in (many round trips) before Reveal
+// restores it; one that shows it all the same has it withdrawn until Reveal maps it. The picture is put with XPutImage at the largest whole-number scale that fits,
 // nearest-neighbour, centred on opaque black, in the exact palette colours of a TrueColor
 // visual (others are refused); it is put again on Expose and on a change of size. No
 // pointer is shown. One thread: the key wait blocks in the kernel on the connection and the
@@ -37,6 +39,7 @@
 #include <array>
 #include <bit>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -80,6 +83,12 @@ struct Connection {
     Atom fullScreenMonitorsAtom = 0;
     std::string noted;    // the monitor and size last said in a note
     bool managed = false; // a window manager runs: it gives the window the keyboard focus
+    // The window manager says it minimises windows (_NET_WM_ACTION_MINIMIZE): the window is
+    // mapped minimised by Open, and kept so by the manager until Reveal restores it.
+    bool minimisesAhead = false;
+    bool minimised = false;
+    Atom netWmState = 0, fullScreenAtom = 0, skipTaskbar = 0, skipPager = 0, wmState = 0,
+         activeWindow = 0;
     bool exposed = false; // the window has been on view, so what is put there is seen
     bool redrawPending = false;
     // Mapped on a bare server, where what is put after the map is seen: the Expose that the
@@ -187,6 +196,9 @@ const char* ClassName(int c) {
 }
 
 constexpr int BandRows = 16; // rows of the picture scaled and put at a time
+// How long Open waits for a window manager to take in the window it mapped minimised.
+constexpr int VerdictWaitMs = 50;
+constexpr long FromApplication = 1; // the source of a request to the window manager (EWMH)
 static_assert(screen::Height % BandRows == 0);
 
 // The image of one band of the picture at `scale`, kept for the next picture; made anew for
@@ -391,20 +403,24 @@ void SetSizeHints(const Monitor& m) {
     XFree(hints);
 }
 
+// Sends the window manager a request of `type` about the window (EWMH: a client message
+// to the root window).
+void AskManager(Atom type, const std::array<long, 5>& data) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = conn.window;
+    e.xclient.message_type = type;
+    e.xclient.format = 32;
+    std::copy(data.begin(), data.end(), e.xclient.data.l);
+    XSendEvent(conn.display, conn.root, False, SubstructureRedirectMask | SubstructureNotifyMask,
+               &e);
+}
+
 // Asks a window manager that supports it to make the window full-screen on the monitor's
 // Xinerama head alone (_NET_WM_FULLSCREEN_MONITORS: top, bottom, left and right edges).
 void AskForMonitor(const Monitor& m) {
     if (!conn.managed || !conn.fullScreenMonitors || m.head < 0) return;
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = conn.window;
-    e.xclient.message_type = conn.fullScreenMonitorsAtom;
-    e.xclient.format = 32;
-    for (int i = 0; i < 4; ++i)
-        e.xclient.data.l[i] = m.head;
-    e.xclient.data.l[4] = 1; // from an application
-    XSendEvent(conn.display, conn.root, False, SubstructureRedirectMask | SubstructureNotifyMask,
-               &e);
+    AskManager(conn.fullScreenMonitorsAtom, {m.head, m.head, m.head, m.head, FromApplication});
 }
 
 // After RandR changed the screen: the monitor chosen anew and its size hints given; on a
@@ -514,6 +530,11 @@ enum {
     WmCheck,
     WmSupported,
     WmFullScreenMonitors,
+    WmActionMinimize,
+    WmSkipTaskbar,
+    WmSkipPager,
+    IcccmState,
+    ActiveWindow,
     AtomCount
 };
 const char* AtomNames[AtomCount] = {"WM_PROTOCOLS",
@@ -526,7 +547,12 @@ const char* AtomNames[AtomCount] = {"WM_PROTOCOLS",
                                     "_NET_WM_PID",
                                     "_NET_SUPPORTING_WM_CHECK",
                                     "_NET_SUPPORTED",
-                                    "_NET_WM_FULLSCREEN_MONITORS"};
+                                    "_NET_WM_FULLSCREEN_MONITORS",
+                                    "_NET_WM_ACTION_MINIMIZE",
+                                    "_NET_WM_STATE_SKIP_TASKBAR",
+                                    "_NET_WM_STATE_SKIP_PAGER",
+                                    "WM_STATE",
+                                    "_NET_ACTIVE_WINDOW"};
 
 // Takes the screen's visual when it is TrueColor, else one of depth 24 with a colour map of
 // its own (the exact palette needs one), and the pixel value of each palette colour in it.
@@ -559,17 +585,39 @@ bool PickVisual(int screenNumber, Window root, std::string& why) {
     return true;
 }
 
+// The window's ICCCM hints: it takes the keyboard focus, and is mapped in `state`
+// (NormalState or IconicState).
+void SetHints(int state) {
+    XWMHints hints{};
+    hints.flags = InputHint | StateHint;
+    hints.input = True;
+    hints.initial_state = state;
+    XSetWMHints(conn.display, conn.window, &hints);
+}
+
+// The states a window manager reads when the window is mapped (ICCCM, EWMH): full screen,
+// and with `minimised` also minimised and off the taskbar and pager. A bare server ignores
+// them, and the window's own place covers the monitor there.
+void SetInitialState(bool minimised) {
+    SetHints(minimised ? IconicState : NormalState);
+    const Atom states[3] = {conn.fullScreenAtom, conn.skipTaskbar, conn.skipPager};
+    XChangeProperty(conn.display, conn.window, conn.netWmState, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(states), minimised ? 3 : 1);
+}
+
 // Creates the window at the chosen monitor's rectangle, with its caption, class, process,
 // close protocol, size hints, and the window manager hints for full screen without
-// decorations. It has no background: Draw paints every pixel of it, so the server does not
-// fill it first when it is mapped or exposed (on a large screen that fill takes longer than
-// the picture).
+// decorations; to be mapped minimised, also off the taskbar and pager until restored (a
+// minimised window for the length of a pause is no window of the user's). It has no background:
+// Draw paints every pixel of it, so the server does not fill it first when it is mapped or exposed
+// (on a large screen that fill takes longer than the picture).
 void MakeWindow(Window root, std::string_view caption, const Atom (&atoms)[AtomCount]) {
     XSetWindowAttributes attributes{};
     attributes.background_pixmap = None;
     attributes.border_pixel = 0;
     attributes.colormap = conn.colormap;
-    attributes.event_mask = ExposureMask | KeyPressMask | StructureNotifyMask;
+    attributes.event_mask = ExposureMask | KeyPressMask | StructureNotifyMask |
+                            (conn.minimisesAhead ? PropertyChangeMask : 0);
     const unsigned long valueMask =
         CWBackPixmap | CWBorderPixel | CWEventMask | (conn.colormap != 0 ? CWColormap : 0);
     const Monitor& m = conn.monitor;
@@ -589,16 +637,8 @@ void MakeWindow(Window root, std::string_view caption, const Atom (&atoms)[AtomC
     const long pid = getpid();
     XChangeProperty(conn.display, conn.window, atoms[WmPid], XA_CARDINAL, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&pid), 1);
-    XWMHints hints{};
-    hints.flags = InputHint;
-    hints.input = True;
-    XSetWMHints(conn.display, conn.window, &hints);
+    SetInitialState(conn.minimisesAhead);
     XSetWMProtocols(conn.display, conn.window, &conn.deleteWindow, 1);
-    // A window manager reads the initial state when the window is mapped (EWMH); a bare
-    // server ignores it, and the window's own place covers the monitor there.
-    const Atom fullScreen = atoms[WmFullScreen];
-    XChangeProperty(conn.display, conn.window, atoms[WmState], XA_ATOM, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(&fullScreen), 1);
     const long noDecorations[5] = {2, 0, 0, 0, 0}; // flags: decorations; decorations: none
     XChangeProperty(conn.display, conn.window, atoms[MotifHints], atoms[MotifHints], 32,
                     PropModeReplace, reinterpret_cast<const unsigned char*>(noDecorations), 5);
@@ -612,6 +652,77 @@ void HidePointer() {
     conn.cursor = XCreatePixmapCursor(conn.display, blank, blank, &black, &black, 0, 0);
     XDefineCursor(conn.display, conn.window, conn.cursor);
     XFreePixmap(conn.display, blank);
+}
+
+// True for the event that tells how the window manager took the minimised window: it set
+// WM_STATE, or it mapped the window.
+Bool IsVerdict(Display*, XEvent* e, XPointer) {
+    if (e->xany.window != conn.window) return False;
+    return e->type == MapNotify ||
+           (e->type == PropertyNotify && e->xproperty.atom == conn.wmState &&
+            e->xproperty.state == PropertyNewValue);
+}
+
+Bool IsOwnExpose(Display*, XEvent* e, XPointer) {
+    return e->type == Expose && e->xexpose.window == conn.window;
+}
+
+// The window's ICCCM state as its window manager set it (NormalState, IconicState), or -1.
+long WindowState() {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    long state = -1;
+    if (XGetWindowProperty(conn.display, conn.window, conn.wmState, 0, 2, False, conn.wmState,
+                           &type, &format, &count, &after, &data) == Success &&
+        type == conn.wmState && format == 32 && count >= 1)
+        state = reinterpret_cast<const long*>(data)[0];
+    if (data != nullptr) XFree(data);
+    return state;
+}
+
+// Maps the window minimised, so that its window manager takes it in (its frame, its many
+// requests for the window's properties) while nothing is on view, and waits a little for
+// the manager's word. A manager that shows the window all the same has it withdrawn at
+// once (ICCCM: unmapped, and a synthetic UnmapNotify to the root), to be mapped as usual.
+void MapMinimised() {
+    using Clock = std::chrono::steady_clock;
+    XMapWindow(conn.display, conn.window);
+    XFlush(conn.display);
+    conn.minimised = true; // also when the manager has not answered in time: a map restores
+    const auto deadline = Clock::now() + std::chrono::milliseconds(VerdictWaitMs);
+    waiting::Watched connection{ConnectionNumber(conn.display)};
+    XEvent e{};
+    bool shown = false;
+    for (;;) {
+        if (XCheckIfEvent(conn.display, &e, IsVerdict, nullptr)) {
+            shown = e.type == MapNotify || WindowState() != IconicState;
+            break;
+        }
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) break;
+        if (waiting::ForAnyOf({&connection, 1}, {}, static_cast<int>(left) + 1).failed ||
+            connection.hungUp)
+            break;
+        XPending(conn.display); // reads what came
+    }
+    XSelectInput(conn.display, conn.window, ExposureMask | KeyPressMask | StructureNotifyMask);
+    if (!shown) return;
+    conn.minimised = false;
+    XUnmapWindow(conn.display, conn.window);
+    XEvent unmap{};
+    unmap.xunmap.type = UnmapNotify;
+    unmap.xunmap.event = conn.root;
+    unmap.xunmap.window = conn.window;
+    XSendEvent(conn.display, conn.root, False, SubstructureRedirectMask | SubstructureNotifyMask,
+               &unmap);
+    SetInitialState(false);
+    XSync(conn.display, False);
+    // What the short showing made is of no use: the map at Reveal brings its own.
+    while (XCheckIfEvent(conn.display, &e, IsOwnExpose, nullptr)) {
+    }
 }
 
 // Connects to the X server of DISPLAY and makes the full-screen window titled `caption`,
@@ -642,6 +753,13 @@ display::Outcome Open(std::string_view caption) {
     conn.fullScreenMonitorsAtom = atoms[WmFullScreenMonitors];
     conn.fullScreenMonitors =
         conn.managed && Supported(atoms[WmSupported], atoms[WmFullScreenMonitors]);
+    conn.minimisesAhead = conn.managed && Supported(atoms[WmSupported], atoms[WmActionMinimize]);
+    conn.netWmState = atoms[WmState];
+    conn.fullScreenAtom = atoms[WmFullScreen];
+    conn.skipTaskbar = atoms[WmSkipTaskbar];
+    conn.skipPager = atoms[WmSkipPager];
+    conn.wmState = atoms[IcccmState];
+    conn.activeWindow = atoms[ActiveWindow];
     int randrErrors = 0;
     if (!XRRQueryExtension(conn.display, &conn.randrEvents, &randrErrors)) conn.randrEvents = -1;
     conn.monitor = ChooseMonitor();
@@ -662,6 +780,7 @@ display::Outcome Open(std::string_view caption) {
     XSync(conn.display, False);
     if (conn.firstError != 0)
         return NotTaken("the X server refused the window: " + conn.firstErrorText);
+    if (conn.minimisesAhead) MapMinimised();
 
     static bool closeAtExit = false;
     if (!closeAtExit) closeAtExit = std::atexit(Close) == 0; // however exit is reached
@@ -674,11 +793,23 @@ display::Outcome Open(std::string_view caption) {
                           conn.session);
 }
 
-// Maps the window made by Open. Without a window manager the server maps it at once, so
-// what is put after the map is seen without waiting for the first Expose; under one, the
-// first Expose draws the picture.
+// Maps the window made by Open, or restores it from minimised (ICCCM: a map request does).
+// Without a window manager the server maps it at once, so what is put after the map is
+// seen without waiting for the first Expose; under one, the first Expose draws the
+// picture.
 display::Outcome Reveal(std::string_view /*caption*/) {
+    const bool restoring = conn.minimised;
+    conn.minimised = false;
+    if (restoring) {
+        SetHints(NormalState);
+        // On the taskbar and pager again: asked of the manager, which has the window.
+        constexpr long Remove = 0;
+        AskManager(conn.netWmState, {Remove, static_cast<long>(conn.skipTaskbar),
+                                     static_cast<long>(conn.skipPager), FromApplication, 0});
+    }
     XMapWindow(conn.display, conn.window);
+    // And the keyboard, as a new window has it: openbox restores the window without it.
+    if (restoring) AskManager(conn.activeWindow, {FromApplication, CurrentTime, 0, 0, 0});
     AskForMonitor(conn.monitor);
     XFlush(conn.display);
     if (!conn.managed) conn.exposed = conn.mapExposePending = true;

@@ -264,6 +264,31 @@ bool DemoWindowShown(const XServer& x) {
     return shown;
 }
 
+std::vector<std::string> DemoWindowStates(const XServer& x) {
+    std::vector<std::string> names;
+    Display* d = OpenDisplay(x.display);
+    if (!d) return names;
+    if (Window w = FindTitled(d, DefaultRootWindow(d), 2)) {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_STATE", False), 0, 64, False, XA_ATOM,
+                               &type, &format, &count, &after, &data) == Success &&
+            type == XA_ATOM && format == 32) {
+            const Atom* atoms = reinterpret_cast<const Atom*>(data);
+            for (unsigned long i = 0; i < count; ++i) {
+                char* name = XGetAtomName(d, atoms[i]);
+                names.emplace_back(name != nullptr ? name : "?");
+                if (name != nullptr) XFree(name);
+            }
+        }
+        if (data) XFree(data);
+    }
+    XCloseDisplay(d);
+    return names;
+}
+
 void CloseDemoWindow(const XServer& x) {
     Display* d = OpenDisplay(x.display);
     if (!d) return;
@@ -350,9 +375,10 @@ struct RecordingWindowManager {
     int wake[2] = {-1, -1}; // written to end the loop
     std::mutex lock;
     std::vector<std::vector<long>> requests;
+    std::vector<WindowChange> changes;
 };
 
-RecordingWindowManager* StartRecordingWindowManager(const XServer& x) {
+RecordingWindowManager* StartRecordingWindowManager(const XServer& x, bool claimsToMinimise) {
     auto* wm = new RecordingWindowManager;
     wm->display = OpenDisplay(x.display);
     if (wm->display == nullptr || pipe2(wm->wake, O_CLOEXEC) != 0) {
@@ -372,9 +398,10 @@ RecordingWindowManager* StartRecordingWindowManager(const XServer& x) {
                     reinterpret_cast<const unsigned char*>(&wm->check), 1);
     const Atom supported[] = {XInternAtom(d, "_NET_WM_STATE", False),
                               XInternAtom(d, "_NET_WM_STATE_FULLSCREEN", False),
-                              XInternAtom(d, "_NET_WM_FULLSCREEN_MONITORS", False)};
+                              XInternAtom(d, "_NET_WM_FULLSCREEN_MONITORS", False),
+                              XInternAtom(d, "_NET_WM_ACTION_MINIMIZE", False)};
     XChangeProperty(d, root, XInternAtom(d, "_NET_SUPPORTED", False), XA_ATOM, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(supported), 3);
+                    reinterpret_cast<const unsigned char*>(supported), claimsToMinimise ? 4 : 3);
     XSync(d, False);
     wm->loop = std::thread([wm, monitors = supported[2]] {
         Display* d = wm->display;
@@ -383,6 +410,12 @@ RecordingWindowManager* StartRecordingWindowManager(const XServer& x) {
             while (XPending(d) > 0) {
                 XEvent e;
                 XNextEvent(d, &e);
+                const auto now = std::chrono::steady_clock::now();
+                const bool withdrawn = e.type == UnmapNotify && e.xunmap.send_event;
+                if (e.type == MapRequest || withdrawn) {
+                    const std::lock_guard<std::mutex> hold(wm->lock);
+                    wm->changes.push_back({withdrawn ? "withdraw" : "map", now});
+                }
                 if (e.type == MapRequest) {
                     XMapWindow(d, e.xmaprequest.window);
                     XSetInputFocus(d, e.xmaprequest.window, RevertToPointerRoot, CurrentTime);
@@ -415,6 +448,11 @@ RecordingWindowManager* StartRecordingWindowManager(const XServer& x) {
 std::vector<std::vector<long>> FullScreenMonitorsRequests(RecordingWindowManager* wm) {
     const std::lock_guard<std::mutex> hold(wm->lock);
     return wm->requests;
+}
+
+std::vector<WindowChange> MapsAndUnmaps(RecordingWindowManager* wm) {
+    const std::lock_guard<std::mutex> hold(wm->lock);
+    return wm->changes;
 }
 
 void StopRecordingWindowManager(RecordingWindowManager* wm) {

@@ -6,6 +6,7 @@
 
 #include "harness/process.h"
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -48,6 +49,9 @@ bool ArrangeMonitors(XServer& x, const std::vector<MonitorSize>& monitors, std::
 std::vector<std::uint8_t> GrabScreen(const XServer& x);
 // True when a viewable top-level window titled "VELDIX06" exists.
 bool DemoWindowShown(const XServer& x);
+// The names of the atoms in the viewable demo window's _NET_WM_STATE, as its window manager
+// keeps them; empty without that window.
+std::vector<std::string> DemoWindowStates(const XServer& x);
 // Asks the demo's window to close, as a window manager's close button does
 // (WM_DELETE_WINDOW).
 void CloseDemoWindow(const XServer& x);
@@ -63,14 +67,24 @@ void ResizeDemoWindow(const XServer& x, int width, int height);
 // keycode is free.
 int MapSpareKeycode(const XServer& x, const std::string& keysym);
 // A window manager of the test's own, in a thread of the test process: it says on the root
-// window that it supports _NET_WM_FULLSCREEN_MONITORS (and little else), maps each window
-// that asks to be mapped as it is and gives it the keyboard focus, and keeps the
-// _NET_WM_FULLSCREEN_MONITORS requests it is sent (top, bottom, left, right).
+// window that it supports _NET_WM_FULLSCREEN_MONITORS (and little else; with
+// `claimsToMinimise` also _NET_WM_ACTION_MINIMIZE, though it never minimises), maps each
+// window that asks to be mapped as it is and gives it the keyboard focus, and keeps the
+// _NET_WM_FULLSCREEN_MONITORS requests it is sent (top, bottom, left, right), and when
+// windows asked to be mapped or were withdrawn.
 struct RecordingWindowManager;
 // Starts it on `x`; nullptr when it cannot (another window manager runs).
-RecordingWindowManager* StartRecordingWindowManager(const XServer& x);
+RecordingWindowManager* StartRecordingWindowManager(const XServer& x,
+                                                    bool claimsToMinimise = false);
 // The requests kept so far.
 std::vector<std::vector<long>> FullScreenMonitorsRequests(RecordingWindowManager* wm);
+// "map" for each map request and "withdraw" for each withdrawal (a client's own
+// UnmapNotify sent to the root window), in order, with when each came.
+struct WindowChange {
+    std::string what;
+    std::chrono::steady_clock::time_point at;
+};
+std::vector<WindowChange> MapsAndUnmaps(RecordingWindowManager* wm);
 // Stops it and gives its resources back.
 void StopRecordingWindowManager(RecordingWindowManager* wm);
 // The index among Xinerama's heads of the head at (`left`, `top`), or -1.

@@ -11,6 +11,7 @@ namespace {
 #define FUNCTIONS(F)                                                                               \
     F(XAllocSizeHints)                                                                             \
     F(XChangeProperty)                                                                             \
+    F(XCheckIfEvent)                                                                               \
     F(XCloseDisplay)                                                                               \
     F(XCreateBitmapFromData)                                                                       \
     F(XCreateColormap)                                                                             \
@@ -39,6 +40,7 @@ namespace {
     F(XPending)                                                                                    \
     F(XPutImage)                                                                                   \
     F(XQueryPointer)                                                                               \
+    F(XSelectInput)                                                                                \
     F(XSendEvent)                                                                                  \
     F(XSetClassHint)                                                                               \
     F(XSetErrorHandler)                                                                            \
@@ -50,6 +52,7 @@ namespace {
     F(XSetWMProtocols)                                                                             \
     F(XStoreName)                                                                                  \
     F(XSync)                                                                                       \
+    F(XUnmapWindow)                                                                                \
     F(XkbLookupKeySym)
 
 LIBS_TABLE("libX11.so.6")
@@ -65,6 +68,10 @@ XSizeHints* XAllocSizeHints() { return At<XAllocSizeHints>(XAllocSizeHintsAt)();
 int XChangeProperty(Display* a0, Window a1, Atom a2, Atom a3, int a4, int a5,
                     const unsigned char* a6, int a7) {
     return At<XChangeProperty>(XChangePropertyAt)(a0, a1, a2, a3, a4, a5, a6, a7);
+}
+
+Bool XCheckIfEvent(Display* a0, XEvent* a1, Bool (*a2)(Display*, XEvent*, XPointer), XPointer a3) {
+    return At<XCheckIfEvent>(XCheckIfEventAt)(a0, a1, a2, a3);
 }
 
 int XCloseDisplay(Display* a0) { return At<XCloseDisplay>(XCloseDisplayAt)(a0); }
@@ -162,6 +169,10 @@ int XQueryPointer(Display* a0, Window a1, Window* a2, Window* a3, int* a4, int* 
     return At<XQueryPointer>(XQueryPointerAt)(a0, a1, a2, a3, a4, a5, a6, a7, a8);
 }
 
+int XSelectInput(Display* a0, Window a1, long a2) {
+    return At<XSelectInput>(XSelectInputAt)(a0, a1, a2);
+}
+
 int XSendEvent(Display* a0, Window a1, int a2, long a3, XEvent* a4) {
     return At<XSendEvent>(XSendEventAt)(a0, a1, a2, a3, a4);
 }
@@ -203,6 +214,8 @@ int XStoreName(Display* a0, Window a1, const char* a2) {
 }
 
 int XSync(Display* a0, int a1) { return At<XSync>(XSyncAt)(a0, a1); }
+
+int XUnmapWindow(Display* a0, Window a1) { return At<XUnmapWindow>(XUnmapWindowAt)(a0, a1); }
 
 int XkbLookupKeySym(Display* a0, KeyCode a1, unsigned int a2, unsigned int* a3, KeySym* a4) {
     return At<XkbLookupKeySym>(XkbLookupKeySymAt)(a0, a1, a2, a3, a4);
