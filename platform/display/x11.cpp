@@ -199,6 +199,7 @@ constexpr int BandRows = 16; // rows of the picture scaled and put at a time
 // How long Open waits for a window manager to take in the window it mapped minimised.
 constexpr int VerdictWaitMs = 50;
 constexpr long FromApplication = 1; // the source of a request to the window manager (EWMH)
+constexpr long WindowEvents = ExposureMask | KeyPressMask | StructureNotifyMask;
 static_assert(screen::Height % BandRows == 0);
 
 // The image of one band of the picture at `scale`, kept for the next picture; made anew for
@@ -616,8 +617,8 @@ void MakeWindow(Window root, std::string_view caption, const Atom (&atoms)[AtomC
     attributes.background_pixmap = None;
     attributes.border_pixel = 0;
     attributes.colormap = conn.colormap;
-    attributes.event_mask = ExposureMask | KeyPressMask | StructureNotifyMask |
-                            (conn.minimisesAhead ? PropertyChangeMask : 0);
+    // While minimised ahead, also WM_STATE's changes: the manager's word on the window.
+    attributes.event_mask = WindowEvents | (conn.minimisesAhead ? PropertyChangeMask : 0);
     const unsigned long valueMask =
         CWBackPixmap | CWBorderPixel | CWEventMask | (conn.colormap != 0 ? CWColormap : 0);
     const Monitor& m = conn.monitor;
@@ -663,6 +664,7 @@ Bool IsVerdict(Display*, XEvent* e, XPointer) {
             e->xproperty.state == PropertyNewValue);
 }
 
+// True for an Expose of the window.
 Bool IsOwnExpose(Display*, XEvent* e, XPointer) {
     return e->type == Expose && e->xexpose.window == conn.window;
 }
@@ -708,7 +710,7 @@ void MapMinimised() {
             break;
         XPending(conn.display); // reads what came
     }
-    XSelectInput(conn.display, conn.window, ExposureMask | KeyPressMask | StructureNotifyMask);
+    XSelectInput(conn.display, conn.window, WindowEvents);
     if (!shown) return;
     conn.minimised = false;
     XUnmapWindow(conn.display, conn.window);
@@ -808,7 +810,7 @@ display::Outcome Reveal(std::string_view /*caption*/) {
                                      static_cast<long>(conn.skipPager), FromApplication, 0});
     }
     XMapWindow(conn.display, conn.window);
-    // And the keyboard, as a new window has it: openbox restores the window without it.
+    // And the keyboard, as a new window has it: openbox, for one, restores it without.
     if (restoring) AskManager(conn.activeWindow, {FromApplication, CurrentTime, 0, 0, 0});
     AskForMonitor(conn.monitor);
     XFlush(conn.display);
