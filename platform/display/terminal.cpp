@@ -4,6 +4,9 @@
 
 #include "platform/console.h"
 #include "platform/termimage.h"
+#ifndef _WIN32
+#include "libs/libs.h"
+#endif
 
 #include <string>
 
@@ -18,6 +21,17 @@ constexpr std::string_view Home = "\x1b[H";
 constexpr std::string_view DeleteKittyImages = "\x1b_Ga=d,d=A,q=2\x1b\\";
 constexpr std::string_view LeaveGraphics = "\x1b[H\x1b[2J\x1b[?25h"; // clear, show cursor
 
+// Kitty images are compressed: zlib is loaded for them (linked in on Windows). False, with
+// `why`, when it cannot be had.
+bool CanCompress(std::string& why) {
+#ifdef _WIN32
+    (void)why;
+    return true;
+#else
+    return libs::LoadZlib(why);
+#endif
+}
+
 } // namespace
 
 display::Outcome Open(std::string_view /*caption*/) {
@@ -26,10 +40,13 @@ display::Outcome Open(std::string_view /*caption*/) {
     if (!console::Write(termreply::GraphicsQuery))
         return display::NotTaken("the graphics query could not be written");
     termreply::Answers answers = console::AwaitTerminalAnswers(termreply::GraphicsAnswerMs);
-    if (answers.kitty) {
+    std::string noZlib;
+    if (answers.kitty && CanCompress(noZlib)) {
         protocol = Protocol::Kitty; // exact RGB, compressed
     } else if (answers.sixel) {
         protocol = Protocol::Sixel;
+    } else if (!noZlib.empty()) {
+        return display::NotTaken("kitty graphics, but " + noZlib);
     } else {
         return display::NotTaken(answers.deviceAttributes
                                      ? "device attributes " + answers.attributes +

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""The demo starts with no display library and loads only those of the displays it tries:
+"""The demo starts with no display library (nor zlib, for the terminal display's kitty
+images) and loads only those of the displays it tries:
 none is in its NEEDED entries; a run with no session and no terminal loads none of them;
 a run that tries only X11 (a DISPLAY with no server) loads libX11 and nothing of Wayland
 or DRM; one that tries Wayland too loads libwayland-client and libxkbcommon as well.
@@ -16,7 +17,7 @@ import sys
 DISPLAY_LIBRARIES = {
     "libX11.so": "x11", "libxcb.so": "x11", "libXrandr.so": "x11", "libXinerama.so": "x11",
     "libwayland-client.so": "wayland", "libxkbcommon.so": "wayland",
-    "libdrm.so": "kmsdrm",
+    "libdrm.so": "kmsdrm", "libz.so": "terminal",
 }
 
 

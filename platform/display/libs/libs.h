@@ -37,6 +37,7 @@ bool LoadXinerama(std::string& why);  // libXinerama.so.1: the X11 display's mon
 bool LoadWayland(std::string& why);   // libwayland-client.so.0: the Wayland display
 bool LoadXkbcommon(std::string& why); // libxkbcommon.so.0: the Wayland display's keymaps
 bool LoadDrm(std::string& why);       // libdrm.so.2: the Linux console display
+bool LoadZlib(std::string& why);      // libz.so.1: the terminal display's kitty images
 
 } // namespace libs
 
