@@ -131,15 +131,20 @@ TEST(CopyScaled, EveryPixelOfTheBufferAsThePlacementSays) {
         {"entirely off to the right", 100, 100, 100, {2, 100, 0}},
         {"entirely above", 100, 100, 100, {2, 0, -960}},
     };
-    for (const auto margins : {screen::Margins::Fill, screen::Margins::Keep})
+    for (const auto margins :
+         {screen::Margins::Fill, screen::Margins::Keep, screen::Margins::OnBlack})
         for (const Case& c : cases) {
             std::vector<std::uint32_t> buffer(static_cast<std::size_t>(c.pitchPixels) * c.height,
                                               Untouched);
+            if (margins == screen::Margins::OnBlack) // a new buffer: black across its width
+                for (int y = 0; y < c.height; ++y)
+                    std::fill_n(buffer.begin() + static_cast<std::ptrdiff_t>(y) * c.pitchPixels,
+                                c.width, Colours[0]);
             screen::CopyScaled(Pattern(), Colours, c.at,
                                {reinterpret_cast<std::byte*>(buffer.data()), c.width, c.height,
                                 static_cast<std::size_t>(c.pitchPixels) * 4},
                                margins);
-            const std::uint32_t margin = margins == screen::Margins::Fill ? Colours[0] : Untouched;
+            const std::uint32_t margin = margins == screen::Margins::Keep ? Untouched : Colours[0];
             int wrong = 0;
             for (int y = 0; y < c.height; ++y) {
                 for (int x = 0; x < c.pitchPixels; ++x) {

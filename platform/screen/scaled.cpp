@@ -61,6 +61,22 @@ void CopyScaled(const Pixels& pixels, std::span<const std::uint32_t, 16> colours
     // The target's columns [x0, x1) and rows [top, bottom) that the picture covers.
     const int x0 = std::max(0, at.left), x1 = std::min(target.width, at.left + Width * k);
     const int top = std::max(0, at.top), bottom = std::min(target.height, at.top + Height * k);
+    if (margins == Margins::OnBlack) { // only what differs from the black already there
+        for (int sy = firstRow; sy < lastRow; ++sy) {
+            const int y0 = std::max(0, at.top + sy * k);
+            const int y1 = std::min(target.height, at.top + (sy + 1) * k);
+            const std::uint8_t* source = &pixels[static_cast<std::size_t>(sy) * Width];
+            for (int sx = firstColumn; sx < lastColumn; ++sx) {
+                const std::uint32_t c = colours[source[sx] & 15];
+                if (c == background) continue;
+                const int bx0 = std::max(x0, at.left + sx * k);
+                const int bx1 = std::min(x1, at.left + (sx + 1) * k);
+                for (int y = y0; y < y1; ++y)
+                    std::fill(row(y) + bx0, row(y) + bx1, c);
+            }
+        }
+        return;
+    }
     if (fill) {
         for (int y = 0; y < top; ++y)
             std::fill_n(row(y), target.width, background);

@@ -30,6 +30,7 @@ struct Device {
     std::size_t mappedSize = 0;
     int uevents = -1; // the kernel's device announcements: a removed card says nothing on its fd
     drmModeModeInfo mode{}; // the mode Light sets
+    bool black = false;     // the buffer is all black: nothing drawn since it was made
     std::string name;       // the card's, for the notes
 };
 Device device;
@@ -122,6 +123,7 @@ bool MakeBuffer(int card, std::uint32_t w, std::uint32_t h, std::string& why) {
     // Opaque black (XRGB), as the copy's margins are.
     std::fill_n(reinterpret_cast<std::uint32_t*>(device.mapped), device.mappedSize / 4,
                 screen::PaletteXrgb[0]);
+    device.black = true;
     return true;
 }
 
@@ -222,10 +224,12 @@ void Show(const screen::Pixels& pixels) {
     if (device.mapped == nullptr) return;
     const int w = static_cast<int>(device.width), h = static_cast<int>(device.height);
     const screen::Placement at = screen::Fit(w, h);
-    // Only the picture: the margins are black since the buffer was made, and stay so.
+    // Only the picture: the margins are black since the buffer was made, and stay so; the
+    // first time only the picture's pixels that are not black.
     screen::CopyScaled(pixels, screen::PaletteXrgb, at,
                        {reinterpret_cast<std::byte*>(device.mapped), w, h, device.pitch},
-                       screen::Margins::Keep);
+                       device.black ? screen::Margins::OnBlack : screen::Margins::Keep);
+    device.black = false;
     // Devices that copy the buffer to the screen (virtio-gpu) want to be told.
     const auto edge = [](int v, int size) {
         return static_cast<std::uint16_t>(std::clamp(v, 0, size));

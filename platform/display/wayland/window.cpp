@@ -57,6 +57,7 @@ struct Buffer {
     int width = 0, height = 0;
     bool busy = false;
     bool marginsBlack = false; // what lies around the picture is black: a copy keeps it
+    bool allBlack = false;     // so is the rest: nothing drawn into it since it was filled
 };
 
 // The window and its connection: all the display's state but its seats (seat.cpp), reset
@@ -255,6 +256,7 @@ Buffer* FreeBufferOfSize(int w, int h) {
 // Black with the top byte set: XRGB leaves that byte unused, but some compositors' captures
 // read it as alpha.
 constexpr std::uint32_t OpaqueBlack = 0xFF000000u;
+static_assert(OpaqueBlack == screen::PaletteXrgb[0]); // a buffer filled with it is all colour 0
 
 // Fills `b` with the picture at the largest whole-number scale that fits, centred on black
 // (the margins written the first time only: a buffer's size, and so its margins, stay).
@@ -262,8 +264,11 @@ void Paint(Buffer& b, const screen::Pixels& source) {
     screen::CopyScaled(source, screen::PaletteXrgb, screen::Fit(b.width, b.height),
                        {reinterpret_cast<std::byte*>(b.pixels), b.width, b.height,
                         static_cast<std::size_t>(b.width) * 4},
-                       b.marginsBlack ? screen::Margins::Keep : screen::Margins::Fill);
+                       b.allBlack       ? screen::Margins::OnBlack
+                       : b.marginsBlack ? screen::Margins::Keep
+                                        : screen::Margins::Fill);
     b.marginsBlack = true;
+    b.allBlack = false;
 }
 
 // Attaches `b`, all of it damaged, and commits.
@@ -630,7 +635,7 @@ bool Open(std::string_view caption, std::string& why) {
         const Frame f = Layout();
         if (Buffer* b = FreeBufferOfSize(f.width, f.height)) {
             std::fill_n(b->pixels, b->bytes / 4, OpaqueBlack);
-            b->marginsBlack = true;
+            b->marginsBlack = b->allBlack = true;
         }
     }
     static bool closeAtExit = false;

@@ -55,13 +55,16 @@ struct Buffer32 {
     std::size_t pitch;
 };
 
-// Whether a copy writes the margins, or leaves them to a buffer that holds them already.
-enum class Margins { Fill, Keep };
+// Whether a copy writes the margins, or leaves them to a buffer that holds them already;
+// OnBlack: the whole buffer holds colours[0] already (a new one), so only the picture's
+// pixels of other colours need writing.
+enum class Margins { Fill, Keep, OnBlack };
 
 // Writes `pixels` into `target` at `at`, each palette index (low four bits) as its entry of
 // `colours`, clipped to the buffer, and with Margins::Fill every other pixel of its
-// `width` x `height` as `colours[0]` (with Keep those are left as they are); the bytes of
-// each row past `width` are left as they are.
+// `width` x `height` as `colours[0]` (with Keep those are left as they are; with OnBlack
+// so are the picture's pixels of colours[0]); the bytes of each row past `width` are left
+// as they are.
 void CopyScaled(const Pixels& pixels, std::span<const std::uint32_t, 16> colours, Placement at,
                 Buffer32 target, Margins margins = Margins::Fill);
 
