@@ -92,7 +92,8 @@ void Close();
 
 // Only when the controlling terminal is a Linux virtual console: then the kernel display
 // belongs to the person at this terminal, never to a remote login. Finds the card, its
-// mode and makes the buffer; nothing is on view until Reveal.
+// mode and makes the buffer, makes sure the display is the demo's to set (DRM master) and
+// keeps the virtual console's modes to give back; nothing is on view until Reveal.
 display::Outcome Open(std::string_view /*caption*/) {
     const int tty = console::Terminal();
     if (tty < 0) return display::NotTried("no controlling terminal");
@@ -101,21 +102,20 @@ display::Outcome Open(std::string_view /*caption*/) {
                                  ") is not a Linux virtual console");
     std::string details, why;
     if (!libs::LoadDrm(why) || !dumbbuffer::Open(details, why)) return display::NotTaken(why);
-    return display::Taken(details);
-}
-
-// Takes the virtual console's display mode, which Open left alone (it may run while the
-// console still reads the terminal); the mode is set by the first Show. The virtual
-// console gets its keyboard and display modes back however the program ends
-// (vtconsole::GiveModesBack).
-display::Outcome Reveal(std::string_view /*caption*/) {
-    const int tty = console::Terminal();
-    std::string why;
     if (!dumbbuffer::CanLight(why)) {
         dumbbuffer::Close();
         return display::NotTaken(why);
     }
     vtconsole::KeepModes(tty);
+    return display::Taken(details);
+}
+
+// Takes the virtual console's display mode, which Open left alone (it may run while the
+// console still reads the terminal); the mode is set by the first Show. The virtual
+// console gets its keyboard and display modes, as Open kept them, back however the
+// program ends (vtconsole::GiveModesBack).
+display::Outcome Reveal(std::string_view /*caption*/) {
+    const int tty = console::Terminal();
     console::AddRestoreStep(vtconsole::GiveModesBack);
     vt.opened = true;
     if (ioctl(tty, KDSETMODE, KD_GRAPHICS) != 0) {
