@@ -10,7 +10,8 @@
 // RandR's changes of the screen (the monitor chosen anew, the window moved and resized to
 // it). Under a window manager that minimises windows, Open maps the window minimised and
 // off the taskbar, so that the manager has taken it in (many round trips) before Reveal
-// restores it; one that shows it all the same has it withdrawn until Reveal maps it. The picture is put with XPutImage at the largest whole-number scale that fits,
+// restores it; one that shows it all the same has it withdrawn until Reveal maps it. The
+// picture is put with XPutImage at the largest whole-number scale that fits,
 // nearest-neighbour, centred on opaque black, in the exact palette colours of a TrueColor
 // visual (others are refused); it is put again on Expose and on a change of size. No
 // pointer is shown. One thread: the key wait blocks in the kernel on the connection and the
@@ -609,9 +610,9 @@ void SetInitialState(bool minimised) {
 // Creates the window at the chosen monitor's rectangle, with its caption, class, process,
 // close protocol, size hints, and the window manager hints for full screen without
 // decorations; to be mapped minimised, also off the taskbar and pager until restored (a
-// minimised window for the length of a pause is no window of the user's). It has no background:
-// Draw paints every pixel of it, so the server does not fill it first when it is mapped or exposed
-// (on a large screen that fill takes longer than the picture).
+// minimised window for the length of a pause is no window of the user's). It has no
+// background: Draw paints every pixel of it, so the server does not fill it first when it
+// is mapped or exposed (on a large screen that fill takes longer than the picture).
 void MakeWindow(Window root, std::string_view caption, const Atom (&atoms)[AtomCount]) {
     XSetWindowAttributes attributes{};
     attributes.background_pixmap = None;
