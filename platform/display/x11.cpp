@@ -65,6 +65,43 @@ struct Monitor {
     bool operator==(const Monitor&) const = default;
 };
 
+// The atoms the window needs, asked for in one round trip.
+enum {
+    WmProtocols,
+    WmDeleteWindow,
+    WmState,
+    WmFullScreen,
+    MotifHints,
+    WmName,
+    Utf8,
+    WmPid,
+    WmCheck,
+    WmSupported,
+    WmFullScreenMonitors,
+    WmActionMinimize,
+    WmSkipTaskbar,
+    WmSkipPager,
+    IcccmState,
+    ActiveWindow,
+    AtomCount
+};
+const char* AtomNames[AtomCount] = {"WM_PROTOCOLS",
+                                    "WM_DELETE_WINDOW",
+                                    "_NET_WM_STATE",
+                                    "_NET_WM_STATE_FULLSCREEN",
+                                    "_MOTIF_WM_HINTS",
+                                    "_NET_WM_NAME",
+                                    "UTF8_STRING",
+                                    "_NET_WM_PID",
+                                    "_NET_SUPPORTING_WM_CHECK",
+                                    "_NET_SUPPORTED",
+                                    "_NET_WM_FULLSCREEN_MONITORS",
+                                    "_NET_WM_ACTION_MINIMIZE",
+                                    "_NET_WM_STATE_SKIP_TASKBAR",
+                                    "_NET_WM_STATE_SKIP_PAGER",
+                                    "WM_STATE",
+                                    "_NET_ACTIVE_WINDOW"};
+
 // The connection, its window and what is shown there: the whole state, reset by Close.
 struct Connection {
     Display* display = nullptr;
@@ -73,23 +110,19 @@ struct Connection {
     GC gc = nullptr;
     Visual* visual = nullptr;
     int depth = 0;
-    Colormap colormap = 0; // made for a visual other than the screen's default, else 0
-    Cursor cursor = 0;     // the invisible pointer
-    Atom protocols = 0;    // WM_PROTOCOLS
-    Atom deleteWindow = 0; // WM_DELETE_WINDOW
+    Colormap colormap = 0;      // made for a visual other than the screen's default, else 0
+    Cursor cursor = 0;          // the invisible pointer
+    Atom atoms[AtomCount] = {}; // as the server numbers them, by the names above
     int width = 0, height = 0;
     Monitor monitor;                 // the monitor the window is on
     int randrEvents = -1;            // the first event code of RandR, or -1 without it
     bool fullScreenMonitors = false; // the window manager supports _NET_WM_FULLSCREEN_MONITORS
-    Atom fullScreenMonitorsAtom = 0;
-    std::string noted;    // the monitor and size last said in a note
+    std::string noted;               // the monitor and size last said in a note
     bool managed = false; // a window manager runs: it gives the window the keyboard focus
     // The window manager says it minimises windows (_NET_WM_ACTION_MINIMIZE): the window is
     // mapped minimised by Open, and kept so by the manager until Reveal restores it.
     bool minimisesAhead = false;
     bool minimised = false;
-    Atom netWmState = 0, fullScreenAtom = 0, skipTaskbar = 0, skipPager = 0, wmState = 0,
-         activeWindow = 0;
     bool exposed = false; // the window has been on view, so what is put there is seen
     bool redrawPending = false;
     // Mapped on a bare server, where what is put after the map is seen: the Expose that the
@@ -422,7 +455,7 @@ void AskManager(Atom type, const std::array<long, 5>& data) {
 // Xinerama head alone (_NET_WM_FULLSCREEN_MONITORS: top, bottom, left and right edges).
 void AskForMonitor(const Monitor& m) {
     if (!conn.managed || !conn.fullScreenMonitors || m.head < 0) return;
-    AskManager(conn.fullScreenMonitorsAtom, {m.head, m.head, m.head, m.head, FromApplication});
+    AskManager(conn.atoms[WmFullScreenMonitors], {m.head, m.head, m.head, m.head, FromApplication});
 }
 
 // After RandR changed the screen: the monitor chosen anew and its size hints given; on a
@@ -474,8 +507,8 @@ bool Handle(XEvent& e) {
             XSetInputFocus(conn.display, conn.window, RevertToPointerRoot, CurrentTime);
         return false;
     case ClientMessage: // the window manager's close request: a key, Alt+F4
-        if (e.xclient.message_type == conn.protocols && e.xclient.format == 32 &&
-            static_cast<Atom>(e.xclient.data.l[0]) == conn.deleteWindow) {
+        if (e.xclient.message_type == conn.atoms[WmProtocols] && e.xclient.format == 32 &&
+            static_cast<Atom>(e.xclient.data.l[0]) == conn.atoms[WmDeleteWindow]) {
             return display::Deliver({keys::Kind::Key, 0, keys::AltF4});
         }
         return false;
@@ -518,43 +551,6 @@ display::Outcome NotTaken(const std::string& why) {
     Close();
     return display::NotTaken(why, where);
 }
-
-// The atoms the window needs, asked for in one round trip.
-enum {
-    WmProtocols,
-    WmDeleteWindow,
-    WmState,
-    WmFullScreen,
-    MotifHints,
-    WmName,
-    Utf8,
-    WmPid,
-    WmCheck,
-    WmSupported,
-    WmFullScreenMonitors,
-    WmActionMinimize,
-    WmSkipTaskbar,
-    WmSkipPager,
-    IcccmState,
-    ActiveWindow,
-    AtomCount
-};
-const char* AtomNames[AtomCount] = {"WM_PROTOCOLS",
-                                    "WM_DELETE_WINDOW",
-                                    "_NET_WM_STATE",
-                                    "_NET_WM_STATE_FULLSCREEN",
-                                    "_MOTIF_WM_HINTS",
-                                    "_NET_WM_NAME",
-                                    "UTF8_STRING",
-                                    "_NET_WM_PID",
-                                    "_NET_SUPPORTING_WM_CHECK",
-                                    "_NET_SUPPORTED",
-                                    "_NET_WM_FULLSCREEN_MONITORS",
-                                    "_NET_WM_ACTION_MINIMIZE",
-                                    "_NET_WM_STATE_SKIP_TASKBAR",
-                                    "_NET_WM_STATE_SKIP_PAGER",
-                                    "WM_STATE",
-                                    "_NET_ACTIVE_WINDOW"};
 
 // Takes the screen's visual when it is TrueColor, else one of depth 24 with a colour map of
 // its own (the exact palette needs one), and the pixel value of each palette colour in it.
@@ -602,8 +598,9 @@ void SetHints(int state) {
 // them, and the window's own place covers the monitor there.
 void SetInitialState(bool minimised) {
     SetHints(minimised ? IconicState : NormalState);
-    const Atom states[3] = {conn.fullScreenAtom, conn.skipTaskbar, conn.skipPager};
-    XChangeProperty(conn.display, conn.window, conn.netWmState, XA_ATOM, 32, PropModeReplace,
+    const Atom states[3] = {conn.atoms[WmFullScreen], conn.atoms[WmSkipTaskbar],
+                            conn.atoms[WmSkipPager]};
+    XChangeProperty(conn.display, conn.window, conn.atoms[WmState], XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(states), minimised ? 3 : 1);
 }
 
@@ -613,7 +610,7 @@ void SetInitialState(bool minimised) {
 // minimised window for the length of a pause is no window of the user's). It has no
 // background: Draw paints every pixel of it, so the server does not fill it first when it
 // is mapped or exposed (on a large screen that fill takes longer than the picture).
-void MakeWindow(Window root, std::string_view caption, const Atom (&atoms)[AtomCount]) {
+void MakeWindow(Window root, std::string_view caption) {
     XSetWindowAttributes attributes{};
     attributes.background_pixmap = None;
     attributes.border_pixel = 0;
@@ -630,19 +627,19 @@ void MakeWindow(Window root, std::string_view caption, const Atom (&atoms)[AtomC
 
     const std::string title(caption);
     XStoreName(conn.display, conn.window, title.c_str());
-    XChangeProperty(conn.display, conn.window, atoms[WmName], atoms[Utf8], 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(title.data()),
+    XChangeProperty(conn.display, conn.window, conn.atoms[WmName], conn.atoms[Utf8], 8,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(title.data()),
                     static_cast<int>(title.size()));
     char name[] = "fontdemo", className[] = "Fontdemo";
     XClassHint classHint{name, className};
     XSetClassHint(conn.display, conn.window, &classHint);
     const long pid = getpid();
-    XChangeProperty(conn.display, conn.window, atoms[WmPid], XA_CARDINAL, 32, PropModeReplace,
+    XChangeProperty(conn.display, conn.window, conn.atoms[WmPid], XA_CARDINAL, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&pid), 1);
     SetInitialState(conn.minimisesAhead);
-    XSetWMProtocols(conn.display, conn.window, &conn.deleteWindow, 1);
+    XSetWMProtocols(conn.display, conn.window, &conn.atoms[WmDeleteWindow], 1);
     const long noDecorations[5] = {2, 0, 0, 0, 0}; // flags: decorations; decorations: none
-    XChangeProperty(conn.display, conn.window, atoms[MotifHints], atoms[MotifHints], 32,
+    XChangeProperty(conn.display, conn.window, conn.atoms[MotifHints], conn.atoms[MotifHints], 32,
                     PropModeReplace, reinterpret_cast<const unsigned char*>(noDecorations), 5);
 }
 
@@ -661,7 +658,7 @@ void HidePointer() {
 Bool IsVerdict(Display*, XEvent* e, XPointer) {
     if (e->xany.window != conn.window) return False;
     return e->type == MapNotify ||
-           (e->type == PropertyNotify && e->xproperty.atom == conn.wmState &&
+           (e->type == PropertyNotify && e->xproperty.atom == conn.atoms[IcccmState] &&
             e->xproperty.state == PropertyNewValue);
 }
 
@@ -677,9 +674,10 @@ long WindowState() {
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
     long state = -1;
-    if (XGetWindowProperty(conn.display, conn.window, conn.wmState, 0, 2, False, conn.wmState,
-                           &type, &format, &count, &after, &data) == Success &&
-        type == conn.wmState && format == 32 && count >= 1)
+    if (XGetWindowProperty(conn.display, conn.window, conn.atoms[IcccmState], 0, 2, False,
+                           conn.atoms[IcccmState], &type, &format, &count, &after,
+                           &data) == Success &&
+        type == conn.atoms[IcccmState] && format == 32 && count >= 1)
         state = reinterpret_cast<const long*>(data)[0];
     if (data != nullptr) XFree(data);
     return state;
@@ -698,7 +696,7 @@ void MapMinimised() {
     waiting::Watched connection{ConnectionNumber(conn.display)};
     XEvent e{};
     bool shown = false;
-    for (;;) {
+    for (;;) { // XCheckIfEvent reads what has come on the connection, too
         if (XCheckIfEvent(conn.display, &e, IsVerdict, nullptr)) {
             shown = e.type == MapNotify || WindowState() != IconicState;
             break;
@@ -709,7 +707,6 @@ void MapMinimised() {
         if (waiting::ForAnyOf({&connection, 1}, {}, static_cast<int>(left) + 1).failed ||
             connection.hungUp)
             break;
-        XPending(conn.display); // reads what came
     }
     XSelectInput(conn.display, conn.window, WindowEvents);
     if (!shown) return;
@@ -747,28 +744,19 @@ display::Outcome Open(std::string_view caption) {
     const Window root = RootWindow(conn.display, s);
     if (!PickVisual(s, root, why)) return NotTaken(why);
 
-    Atom atoms[AtomCount] = {};
-    XInternAtoms(conn.display, const_cast<char**>(AtomNames), AtomCount, False, atoms);
-    conn.protocols = atoms[WmProtocols];
-    conn.deleteWindow = atoms[WmDeleteWindow];
+    XInternAtoms(conn.display, const_cast<char**>(AtomNames), AtomCount, False, conn.atoms);
     conn.root = root;
-    conn.managed = WindowManagerRuns(root, atoms[WmCheck]);
-    conn.fullScreenMonitorsAtom = atoms[WmFullScreenMonitors];
+    conn.managed = WindowManagerRuns(root, conn.atoms[WmCheck]);
     conn.fullScreenMonitors =
-        conn.managed && Supported(atoms[WmSupported], atoms[WmFullScreenMonitors]);
-    conn.minimisesAhead = conn.managed && Supported(atoms[WmSupported], atoms[WmActionMinimize]);
-    conn.netWmState = atoms[WmState];
-    conn.fullScreenAtom = atoms[WmFullScreen];
-    conn.skipTaskbar = atoms[WmSkipTaskbar];
-    conn.skipPager = atoms[WmSkipPager];
-    conn.wmState = atoms[IcccmState];
-    conn.activeWindow = atoms[ActiveWindow];
+        conn.managed && Supported(conn.atoms[WmSupported], conn.atoms[WmFullScreenMonitors]);
+    conn.minimisesAhead =
+        conn.managed && Supported(conn.atoms[WmSupported], conn.atoms[WmActionMinimize]);
     int randrErrors = 0;
     if (!XRRQueryExtension(conn.display, &conn.randrEvents, &randrErrors)) conn.randrEvents = -1;
     conn.monitor = ChooseMonitor();
     conn.width = conn.monitor.width;
     conn.height = conn.monitor.height;
-    MakeWindow(root, caption, atoms);
+    MakeWindow(root, caption);
     HidePointer();
     conn.gc = XCreateGC(conn.display, conn.window, 0, nullptr);
     // Ready for the first picture, their pages touched: the copy of the screen and a band.
@@ -807,12 +795,13 @@ display::Outcome Reveal(std::string_view /*caption*/) {
         SetHints(NormalState);
         // On the taskbar and pager again: asked of the manager, which has the window.
         constexpr long Remove = 0;
-        AskManager(conn.netWmState, {Remove, static_cast<long>(conn.skipTaskbar),
-                                     static_cast<long>(conn.skipPager), FromApplication, 0});
+        AskManager(conn.atoms[WmState],
+                   {Remove, static_cast<long>(conn.atoms[WmSkipTaskbar]),
+                    static_cast<long>(conn.atoms[WmSkipPager]), FromApplication, 0});
     }
     XMapWindow(conn.display, conn.window);
     // And the keyboard, as a new window has it: openbox, for one, restores it without.
-    if (restoring) AskManager(conn.activeWindow, {FromApplication, CurrentTime, 0, 0, 0});
+    if (restoring) AskManager(conn.atoms[ActiveWindow], {FromApplication, CurrentTime, 0, 0, 0});
     AskForMonitor(conn.monitor);
     XFlush(conn.display);
     if (!conn.managed) conn.exposed = conn.mapExposePending = true;

@@ -30,8 +30,10 @@ struct Device {
     std::size_t mappedSize = 0;
     int uevents = -1; // the kernel's device announcements: a removed card says nothing on its fd
     drmModeModeInfo mode{}; // the mode Light sets
-    bool black = false;     // the buffer is all black: nothing drawn since it was made
-    std::string name;       // the card's, for the notes
+    // How the next picture goes into the buffer: only what is not black while all of it is
+    // black (nothing drawn since it was made), else the picture alone over the black margins.
+    screen::Margins nextCopy = screen::Margins::Keep;
+    std::string name; // the card's, for the notes
 };
 Device device;
 
@@ -123,7 +125,7 @@ bool MakeBuffer(int card, std::uint32_t w, std::uint32_t h, std::string& why) {
     // Opaque black (XRGB), as the copy's margins are.
     std::fill_n(reinterpret_cast<std::uint32_t*>(device.mapped), device.mappedSize / 4,
                 screen::PaletteXrgb[0]);
-    device.black = true;
+    device.nextCopy = screen::Margins::OnBlack;
     return true;
 }
 
@@ -228,8 +230,8 @@ void Show(const screen::Pixels& pixels) {
     // first time only the picture's pixels that are not black.
     screen::CopyScaled(pixels, screen::PaletteXrgb, at,
                        {reinterpret_cast<std::byte*>(device.mapped), w, h, device.pitch},
-                       device.black ? screen::Margins::OnBlack : screen::Margins::Keep);
-    device.black = false;
+                       device.nextCopy);
+    device.nextCopy = screen::Margins::Keep;
     // Devices that copy the buffer to the screen (virtio-gpu) want to be told.
     const auto edge = [](int v, int size) {
         return static_cast<std::uint16_t>(std::clamp(v, 0, size));

@@ -56,8 +56,9 @@ struct Buffer {
     std::size_t bytes = 0;
     int width = 0, height = 0;
     bool busy = false;
-    bool marginsBlack = false; // what lies around the picture is black: a copy keeps it
-    bool allBlack = false;     // so is the rest: nothing drawn into it since it was filled
+    // How the next picture may be copied into it: Fill at first; Keep once its margins are
+    // black; OnBlack while it is black all over (filled, nothing drawn since).
+    screen::Margins nextCopy = screen::Margins::Fill;
 };
 
 // The window and its connection: all the display's state but its seats (seat.cpp), reset
@@ -264,11 +265,8 @@ void Paint(Buffer& b, const screen::Pixels& source) {
     screen::CopyScaled(source, screen::PaletteXrgb, screen::Fit(b.width, b.height),
                        {reinterpret_cast<std::byte*>(b.pixels), b.width, b.height,
                         static_cast<std::size_t>(b.width) * 4},
-                       b.allBlack       ? screen::Margins::OnBlack
-                       : b.marginsBlack ? screen::Margins::Keep
-                                        : screen::Margins::Fill);
-    b.marginsBlack = true;
-    b.allBlack = false;
+                       b.nextCopy);
+    b.nextCopy = screen::Margins::Keep;
 }
 
 // Attaches `b`, all of it damaged, and commits.
@@ -635,7 +633,7 @@ bool Open(std::string_view caption, std::string& why) {
         const Frame f = Layout();
         if (Buffer* b = FreeBufferOfSize(f.width, f.height)) {
             std::fill_n(b->pixels, b->bytes / 4, OpaqueBlack);
-            b->marginsBlack = b->allBlack = true;
+            b->nextCopy = screen::Margins::OnBlack;
         }
     }
     static bool closeAtExit = false;
