@@ -45,6 +45,43 @@ def read_palette_png(path):
     return w, h, bytes(rgb)
 
 
+def read_png(path):
+    """An 8-bit PNG of any colour type but a palette, not interlaced, as (width, height,
+    channels, bytes): grey 1, grey and alpha 2, RGB 3, RGBA 4 bytes a pixel."""
+    data = open(path, "rb").read()
+    pos, idat = 8, b""
+    while pos < len(data):
+        length = int.from_bytes(data[pos:pos + 4], "big")
+        kind, body = data[pos + 4:pos + 8], data[pos + 8:pos + 8 + length]
+        if kind == b"IHDR":
+            w, h, depth, colour, interlace = struct.unpack(">IIBBxxB", body)
+            channels = {0: 1, 4: 2, 2: 3, 6: 4}.get(colour)
+            assert depth == 8 and channels and not interlace, f"{path}: not an 8-bit PNG"
+        elif kind == b"IDAT":
+            idat += body
+        pos += 12 + length
+    raw, out, stride = zlib.decompress(idat), bytearray(), w * channels
+    prev = bytearray(stride)
+    for y in range(h):
+        f, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for x in range(stride):
+            a = line[x - channels] if x >= channels else 0
+            b, c = prev[x], (prev[x - channels] if x >= channels else 0)
+            if f == 1:
+                line[x] = (line[x] + a) & 255
+            elif f == 2:
+                line[x] = (line[x] + b) & 255
+            elif f == 3:
+                line[x] = (line[x] + (a + b) // 2) & 255
+            elif f == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[x] = (line[x] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        out += line
+        prev = line
+    return w, h, channels, bytes(out)
+
+
 def write_rgb_png(path, width, height, pixel):
     """Writes an RGB PNG whose pixel (x, y) is pixel(x, y)."""
     raw = bytearray()
