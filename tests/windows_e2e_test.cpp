@@ -253,6 +253,50 @@ TEST_F(WindowsDemoOnConsole, HatchtextDrawsTheSameBrailleOnTheConsole) {
     EXPECT_NE(outputs[1].find("\x1b[91m"), std::string::npos) << "the colour, as an escape";
 }
 
+// hatchtext.exe on Wine's console, with `args`; its exit and what the console showed.
+std::pair<std::string, std::string> HatchtextOnConsole(Pty& pty, std::vector<std::string> args) {
+    DemoRun run;
+    LaunchOptions options;
+    options.wrapper = {Wine};
+    options.program = HatchtextExe;
+    options.args = std::move(args);
+    Launch(run, pty, options);
+    const auto status = run.Wait(Ms(30000));
+    return {status ? Describe(*status) : "no end", run.Output()};
+}
+
+// A console in code page 437 (Wine's, as a Western Windows console) gets hatchtext.exe's
+// messages as its own text (UTF-16), so that a file name and the characters the font lacks
+// read as given, not as their UTF-8 bytes in that code page ("GrÃ¼Ãe").
+TEST_F(WindowsDemoOnConsole, HatchtextsMessagesReachTheConsoleAsUnicode) {
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"x", "-o",
+          "missing-Gr\xc3\xbc\xc3\x9f"
+          "e/x.png"},
+         "hatchtext: cannot write 'missing-Gr\xc3\xbc\xc3\x9f"
+         "e/x.png': "},
+        {{"Gr\xc3\xbc\xc3\x9f"
+          "e"},
+         "hatchtext: the font has no \"\xc3\xbc\" (U+00FC), \"\xc3\x9f\" (U+00DF): left blank"},
+    };
+    for (const auto& [args, said] : cases) {
+        SCOPED_TRACE(args[0]);
+        const auto [status, shown] = HatchtextOnConsole(pty, args);
+        EXPECT_EQ(status, args.size() == 1 ? "exit 0" : "exit 1") << shown;
+        EXPECT_NE(shown.find(said), std::string::npos) << shown;
+    }
+}
+
+// The console is asked only for its device attributes: no kitty graphics query, which a
+// console that knows no APC string would show as text.
+TEST_F(WindowsDemoOnConsole, HatchtextAsksTheConsoleOnlyForItsDeviceAttributes) {
+    const auto [status, shown] = HatchtextOnConsole(pty, {"Hi"});
+    EXPECT_EQ(status, "exit 0") << shown;
+    EXPECT_NE(shown.find("\x1b[c"), std::string::npos) << "no device-attributes query: " << shown;
+    EXPECT_EQ(shown.find("\x1b_"), std::string::npos) << "an APC string: " << shown;
+    EXPECT_EQ(shown.find("Gi=31"), std::string::npos) << shown;
+}
+
 // Text typed on the console is read as the console's own (UTF-16), whatever its code page
 // (437 in Wine's, as in a Western Windows console): the same picture as the same text
 // through a pipe on Linux. Ctrl+Z and Enter end it, as in Windows' own programs; the

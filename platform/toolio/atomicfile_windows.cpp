@@ -13,7 +13,6 @@
 
 #include <io.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -121,18 +120,10 @@ bool WriteAll(int fd, std::string_view bytes, std::string& error) {
     if (h == INVALID_HANDLE_VALUE) return Fail(error, ERROR_INVALID_HANDLE);
     DWORD mode = 0;
     if (!GetConsoleMode(h, &mode)) return WriteTo(h, bytes, error);
-    // A console takes the text as UTF-16, whatever its code page, with escape sequences
-    // obeyed (colours, images) for the while.
+    // A console takes the text as UTF-16 (ttyio), whatever its code page, with escape
+    // sequences obeyed (colours, images) for the while.
     SetConsoleMode(h, mode | ENABLE_PROCESSED_OUTPUT | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
-    const std::wstring text = utf16::FromUtf8(bytes);
-    bool ok = true;
-    for (std::size_t at = 0; ok && at < text.size();) {
-        DWORD written = 0;
-        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(text.size() - at, 16384));
-        if (!WriteConsoleW(h, text.data() + at, chunk, &written, nullptr) || written == 0)
-            ok = Fail(error, GetLastError());
-        at += written;
-    }
+    const bool ok = WriteTo(h, bytes, error);
     SetConsoleMode(h, mode);
     return ok;
 }
@@ -166,15 +157,14 @@ bool ReadConsoleText(HANDLE h, std::string& out, std::string& error) {
 
 } // namespace
 
-bool ReadAll(int fd, std::string& out, std::string& error) {
-    const HANDLE h = HandleOf(fd);
-    if (h == INVALID_HANDLE_VALUE) return Fail(error, ERROR_INVALID_HANDLE);
-    DWORD mode = 0;
-    if (GetConsoleMode(h, &mode)) return ReadConsoleText(h, out, error);
+namespace {
+
+// Appends what `h` (a file or pipe) holds, up to its end, to `out`.
+bool ReadBytes(HANDLE h, std::string& out, std::string& error) {
     char buffer[65536];
     for (;;) {
         DWORD n = 0;
-        if (!ReadFile(h, buffer, sizeof buffer, &n, nullptr)) {
+        if (!::ReadFile(h, buffer, sizeof buffer, &n, nullptr)) {
             const DWORD code = GetLastError();
             if (code == ERROR_BROKEN_PIPE) return true; // the writer closed its end
             return Fail(error, code);
@@ -182,6 +172,26 @@ bool ReadAll(int fd, std::string& out, std::string& error) {
         if (n == 0) return true;
         out.append(buffer, n);
     }
+}
+
+} // namespace
+
+bool ReadAll(int fd, std::string& out, std::string& error) {
+    const HANDLE h = HandleOf(fd);
+    if (h == INVALID_HANDLE_VALUE) return Fail(error, ERROR_INVALID_HANDLE);
+    DWORD mode = 0;
+    if (GetConsoleMode(h, &mode)) return ReadConsoleText(h, out, error);
+    return ReadBytes(h, out, error);
+}
+
+bool ReadFile(const std::string& path, std::string& out, std::string& error) {
+    const HANDLE h =
+        CreateFileW(utf16::FromUtf8(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return Fail(error, GetLastError());
+    const bool ok = ReadBytes(h, out, error);
+    CloseHandle(h);
+    return ok;
 }
 
 } // namespace atomicfile

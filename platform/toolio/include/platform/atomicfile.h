@@ -1,5 +1,5 @@
 // A tool's input and output: a file is written whole or not at all, a descriptor gets
-// every byte, and a descriptor is read to its end, byte for byte (never as text with its
+// every byte, and a descriptor or a file is read to its end, byte for byte (never as text with its
 // line ends changed). Errors come back as text (the system's message); nothing is printed.
 #pragma once
 
@@ -26,5 +26,9 @@ bool WriteAll(int fd, std::string_view bytes, std::string& error);
 // Ctrl+Z (or the console's end), whatever the console's code page. On failure returns
 // false with `error` set.
 bool ReadAll(int fd, std::string& out, std::string& error);
+
+// Appends the bytes of the file `path` (UTF-8) to `out`, byte for byte. On failure returns
+// false with `error` set.
+bool ReadFile(const std::string& path, std::string& out, std::string& error);
 
 } // namespace atomicfile
