@@ -532,6 +532,21 @@ TEST_F(WindowsHatchtext, ThroughASymbolicLinkTheFileItNamesIsReplaced) {
     EXPECT_EQ(std::distance(fs::directory_iterator(folder.path), fs::directory_iterator()), 2);
 }
 
+// A read-only file (to Wine, one without write permission) is not written over: the error
+// says why, and the file stays as it was.
+TEST_F(WindowsHatchtext, AReadOnlyFileIsKeptWithAnErrorThatSaysSo) {
+    Folder folder;
+    const fs::path file = folder.path / "kept.png";
+    { std::ofstream(file) << "old"; }
+    fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const Ran ran = RunHatchtext(true, {"x", "-o", "kept.png"}, folder.path, true);
+    ASSERT_TRUE(ran.status.has_value());
+    EXPECT_EQ(Describe(*ran.status), "exit 1");
+    EXPECT_EQ(ran.out, "hatchtext: cannot write 'kept.png': the file is read-only\r\n");
+    EXPECT_EQ(ReadFile(file.string()), "old");
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.path), fs::directory_iterator()), 1);
+}
+
 TEST_F(WindowsHatchtext, TheNullDeviceIsNoTerminalAndErrorsAreTheSystemsWords) {
     Folder folder;
     // Spawn's standard output is the null device, as with "> NUL".

@@ -13,7 +13,8 @@ namespace atomicfile {
 // with `error` set, and neither a new file nor a change to `path` is left behind; a signal
 // that ends the process meanwhile removes the new file first. A `path` that exists and is
 // not a regular file (a pipe, a device) is written in place instead; through a symbolic
-// link, the file it names is replaced.
+// link, the file it names is replaced. On Windows a read-only file is not written over
+// (false, with `error` saying it is read-only), and a file replaced keeps its attributes.
 bool Write(const std::string& path, std::string_view bytes, std::string& error);
 
 // Writes every byte to descriptor `fd` (on Windows a console gets them as UTF-8 text), retrying
