@@ -492,7 +492,8 @@ TEST_F(WindowsHatchtext, SlashQuestionMarkIsHelpWithCommandPromptExamples) {
 }
 
 // Started with a console of its own (a double-click in Explorer), hatchtext.exe says in a
-// message box how to use it from Command Prompt, instead of flashing a console that closes.
+// message box how to use it from Command Prompt, instead of flashing a console that closes:
+// the box is in front, owned by the console, which is hidden rather than left standing empty.
 TEST_F(WindowsHatchtext, StartedFromExplorerItSaysHowToUseIt) {
     const std::string launcher = std::string(WINDOWS_BUILD_DIR) + "/tests/windows/newconsole.exe";
     ASSERT_TRUE(fs::exists(launcher)) << launcher << ": build the windows preset first";
@@ -511,6 +512,9 @@ TEST_F(WindowsHatchtext, StartedFromExplorerItSaysHowToUseIt) {
     EXPECT_NE(ran.out.find("Command Prompt"), std::string::npos) << ran.out;
     EXPECT_NE(ran.out.find("hatchtext --help"), std::string::npos) << ran.out;
     EXPECT_NE(ran.out.find("exit 2"), std::string::npos) << ran.out;
+    EXPECT_NE(ran.out.find("\r\nowner: console\r\n"), std::string::npos) << ran.out;
+    EXPECT_NE(ran.out.find("\r\nconsole: hidden\r\n"), std::string::npos) << ran.out;
+    EXPECT_NE(ran.out.find("\r\nfront: yes\r\n"), std::string::npos) << ran.out;
 }
 
 TEST_F(WindowsHatchtext, AUtf8FileNameIsWrittenAsItIs) {
