@@ -440,8 +440,18 @@ TEST_F(WindowsHatchtext, AByteOrderMarkIsSkippedAndUtf16IsReadAsText) {
         return out;
     };
     Folder folder;
-    const Ran plain = RunWithInput(false, text, {"-", "-o", "-"}, folder.path);
+    // The picture, and what is said of the characters that the font lacks (with Windows'
+    // line ends as Linux's).
+    const auto draw = [&](bool windows, const std::string& input) {
+        const std::string png = (folder.path / "out.png").string();
+        Ran ran = RunWithInput(windows, input, {"-", "-o", png}, folder.path);
+        for (std::size_t cr; (cr = ran.out.find("\r\n")) != std::string::npos;)
+            ran.out.erase(cr, 1);
+        return std::make_pair(ran, ReadFile(png));
+    };
+    const auto [plain, picture] = draw(false, text);
     ASSERT_EQ(plain.status, std::optional<int>(0)) << plain.out;
+    ASSERT_NE(plain.out.find("(U+2603)"), std::string::npos) << plain.out;
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"UTF-8 with a byte order mark", "\xef\xbb\xbf" + text},
         {"UTF-16, little-endian", utf16(false)},
@@ -450,9 +460,10 @@ TEST_F(WindowsHatchtext, AByteOrderMarkIsSkippedAndUtf16IsReadAsText) {
     for (const auto& [name, input] : cases) {
         for (const bool windows : {false, true}) {
             SCOPED_TRACE(name + (windows ? ", Windows" : ", Linux"));
-            const Ran ran = RunWithInput(windows, input, {"-", "-o", "-"}, folder.path);
+            const auto [ran, drawn] = draw(windows, input);
             ASSERT_EQ(ran.status, std::optional<int>(0)) << ran.out;
-            EXPECT_TRUE(ran.out == plain.out) << "not the text's picture";
+            EXPECT_TRUE(drawn == picture) << "not the text's picture";
+            EXPECT_EQ(ran.out, plain.out) << "not the text's characters";
         }
     }
     // UTF-16 that breaks off is named as such.
@@ -489,6 +500,20 @@ TEST_F(WindowsHatchtext, SlashQuestionMarkIsHelpWithCommandPromptExamples) {
     EXPECT_NE(help.out.find("type "), std::string::npos) << "a Command Prompt pipe";
     EXPECT_EQ(help.out.find("printf"), std::string::npos) << "no POSIX shell examples";
     EXPECT_EQ(help.out.find("hatchtext '"), std::string::npos) << "no POSIX shell quoting";
+    // The examples' texts are drawn whole: every character is one the font has.
+    const std::string examples = help.out.substr(help.out.find("Examples:"));
+    int texts = 0;
+    for (std::size_t open = examples.find('"'); open != std::string::npos;
+         open = examples.find('"', open + 1)) {
+        const std::size_t close = examples.find('"', open + 1);
+        ASSERT_NE(close, std::string::npos) << examples;
+        const std::string text = examples.substr(open + 1, close - open - 1);
+        const Ran drawn = RunHatchtext(false, {"-o", "out.png", "--", text}, folder.path, true);
+        EXPECT_EQ(drawn.out, "") << text;
+        ++texts;
+        open = close;
+    }
+    EXPECT_GT(texts, 1);
 }
 
 // Started with a console of its own (a double-click in Explorer), hatchtext.exe says in a

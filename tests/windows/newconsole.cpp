@@ -56,6 +56,9 @@ int wmain(int argc, wchar_t** argv) {
         if (box == nullptr && WaitForSingleObject(info.hProcess, 100) == WAIT_OBJECT_0) break;
     }
     if (box != nullptr) {
+        // Read once it is shown: its title and text are set by then.
+        for (int i = 0; i < 100 && !IsWindowVisible(box); ++i)
+            Sleep(50);
         wchar_t title[256] = {}, text[4096] = {};
         GetWindowTextW(box, title, 256);
         GetDlgItemTextW(box, 0xFFFF, text, 4096); // a message box's text control
