@@ -63,8 +63,8 @@ constexpr DWORD KeptAttributes = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
 // Writes `bytes` into a new file beside `path`, then puts it in place: when `replacing`, with
 // the old file's `attributes` given to it first (ReplaceFileW keeps the rest: its security,
 // its creation time), else by MoveFileExW.
-bool WriteFresh(const std::wstring& path, std::string_view bytes, bool replacing,
-                DWORD attributes, std::string& error) {
+bool WriteFresh(const std::wstring& path, std::string_view bytes, bool replacing, DWORD attributes,
+                std::string& error) {
     const std::size_t slash = path.find_last_of(L"\\/:");
     const std::wstring dir = slash == std::wstring::npos ? L"" : path.substr(0, slash + 1);
     const std::wstring base = slash == std::wstring::npos ? path : path.substr(slash + 1);
