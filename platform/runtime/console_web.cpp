@@ -61,10 +61,11 @@ void Restore() {}
 
 // The end throws the exit status out of the wasm stack. From a timer task the runtime
 // catches it as the normal end; straight from a resumed key wait or paint (a promise's
-// callback) it would reject that promise, which the browser reports as an error.
+// callback) it would reject that promise, which the browser reports as an error. The page
+// has no standard streams to flush and no files to close: the program ends at once.
 void Exit(std::uint8_t code) {
     emscripten_sleep(0);
-    std::exit(code);
+    std::_Exit(code);
 }
 
 } // namespace consolesource

@@ -8,7 +8,8 @@
 // to run again. In graphics mode only the canvas shows, alone on black, at the largest
 // whole number of device pixels per screen pixel that fits, at a whole device pixel; on a
 // high-density screen where that would leave much of the window empty (a phone held
-// upright), at the largest scale that fits, still sharp (see `fit`).
+// upright), at the largest scale that fits, still sharp (the display places it:
+// platform/display/web.cpp).
 //
 // window.fontdemo tells tests and tools how the run stands: phase ('text' until graphics
 // mode, 'graphics', 'waiting' once the picture is painted and the key wait begins,
@@ -37,7 +38,7 @@
   const ControlKeys = { Enter: 13, Escape: 27, Backspace: 8, Tab: 9 };
 
   const byId = (id) => document.getElementById(id);
-  const view = byId('screen');
+  const screenView = byId('screen');
   const commandLine = byId('command');
   const textScreen = byId('text');
   const ending = byId('end');
@@ -86,129 +87,88 @@
   }
 
   // ---- Graphics. The canvas covers the window and has one pixel per device pixel; the
-  // page draws the screen on it itself, black around it, so the browser shows the canvas
-  // as it is and never resamples the picture, at any device pixel ratio. A window whose
-  // CSS size times the ratio is not whole (a browser zoom, an emulated phone) ends in part
-  // of a device pixel: the canvas takes the nearest whole size, and the picture is placed
-  // in the whole device pixels only.
+  // program's display places the screen on it and hands over the pixels to put, so the
+  // browser shows the canvas as it is and never resamples the picture, at any device pixel
+  // ratio. A window whose CSS size times the ratio is not whole (a browser zoom, an
+  // emulated phone) ends in part of a device pixel: the canvas takes the nearest whole
+  // size, and the picture is placed in the whole device pixels only.
   let viewWidth = innerWidth; // the window's size in CSS pixels as laid out
   let viewHeight = innerHeight;
-  const picture = document.createElement('canvas'); // the 640 x 480 screen as it was shown
+  const picture = document.createElement('canvas'); // the 640 x 480 screen, for whole scales
   picture.width = Width;
   picture.height = Height;
   const pictureContext = picture.getContext('2d', { alpha: false });
-  let screenPixels = new Uint32Array(Width * Height); // the same screen, one word a pixel
+  let blank = true; // the canvas is all black
+  let placeAgain = null; // the display's placement, while graphics mode is on
   // ?scale=whole: whole-number scales only, whatever the screen.
   const wholeOnly = new URLSearchParams(location.search).get('scale') === 'whole';
 
-  // Where the screen goes on a view of `width` x `height` device pixels at `ratio` device
-  // pixels per CSS pixel: { whole, left, top, width, height }, in device pixels (`whole`:
-  // a whole-number scale). Normally the
-  // largest whole-number scale that fits; a view smaller than the screen either way shows
-  // it at 1x, centred, cut equally on both sides (the odd pixel on the right or below), as
-  // every other display does (screen::Fit).
-  // On a high-density screen (ratio 2 or more, where one device pixel is too small to
-  // see) where that scale leaves more than a quarter of the limiting side empty, the
-  // picture fills the limiting side instead. Centred at a whole device pixel, the smaller
-  // half of an odd spare pixel on the left or top.
-  function fit(width, height, ratio) {
-    const whole = Math.max(1, Math.min(Math.floor(width / Width), Math.floor(height / Height)));
-    const widthLimits = width * Height <= height * Width;
-    const side = widthLimits ? width : height;
-    const used = (widthLimits ? Width : Height) * whole;
-    const fill = !wholeOnly && ratio >= 2 && width >= Width && height >= Height &&
-      side - used > side / 4;
-    let w = Width * whole;
-    let h = Height * whole;
-    if (fill) {
-      w = widthLimits ? width : Math.floor((height * Width) / Height);
-      h = widthLimits ? Math.floor((width * Height) / Width) : height;
-    }
-    return { whole: !fill, left: Math.trunc((width - w) / 2), top: Math.trunc((height - h) / 2),
-      width: w, height: h };
-  }
-
-  // What `fit` does to a view smaller than the screen, in the words of the other displays'
-  // note (screen::CutNote), or null when the whole screen fits.
-  function cutNote(width, height) {
-    if (width >= Width && height >= Height) return null;
-    const at = fit(width, height, 1);
-    const cut = [];
-    const side = (pixels, where) => { if (pixels > 0) cut.push(`${pixels} ${where}`); };
-    if (width < Width) {
-      side(-at.left, 'left');
-      side(Width + at.left - width, 'right');
-    }
-    if (height < Height) {
-      side(-at.top, 'top');
-      side(Height + at.top - height, 'bottom');
-    }
-    return `${width} x ${height} is smaller than ${Width} x ${Height}: ` +
-      `the picture at 1x, centred, cut ${cut.join(', ')}`;
-  }
-
-  // The screen scaled to `w` x `h` device pixels, sharp: screen pixel (x, y) becomes the
-  // block of device columns u with floor(u * 640 / w) = x and rows v with
-  // floor(v * 480 / h) = y, so every block is floor or ceil of the scale wide and high,
-  // the larger ones spread evenly, each one colour (never blended).
-  function scaled(w, h) {
-    const out = new Uint32Array(w * h);
-    const columns = new Uint32Array(w);
-    for (let u = 0; u < w; u++) columns[u] = Math.floor((u * Width) / w);
-    let last = -1;
-    for (let v = 0; v < h; v++) {
-      const row = v * w;
-      const y = Math.floor((v * Height) / h);
-      if (y === last) {
-        out.copyWithin(row, row - w, row); // the row above, the same screen row
-        continue;
-      }
-      last = y;
-      const from = y * Width;
-      for (let u = 0; u < w; u++) out[row + u] = screenPixels[from + columns[u]];
-    }
-    return new ImageData(new Uint8ClampedArray(out.buffer), w, h);
-  }
-
-  function place() {
+  // Sizes the canvas to the window; returns the whole device pixels [width, height] (a
+  // float's error below a hundredth forgiven) and whether the picture may fill the
+  // limiting side: on a high-density screen (ratio 2 or more, where one device pixel is
+  // too small to see), unless ?scale=whole.
+  function view() {
     const ratio = devicePixelRatio;
-    const deviceWidth = Math.round(viewWidth * ratio);
-    const deviceHeight = Math.round(viewHeight * ratio);
-    if (canvas.width !== deviceWidth || canvas.height !== deviceHeight) {
-      canvas.width = deviceWidth;
-      canvas.height = deviceHeight;
+    const width = Math.round(viewWidth * ratio);
+    const height = Math.round(viewHeight * ratio);
+    if (canvas.width !== width || canvas.height !== height) {
+      canvas.width = width; // which clears it
+      canvas.height = height;
+      blank = true;
     }
-    context.fillRect(0, 0, deviceWidth, deviceHeight);
-    // The whole device pixels (a float's error below a hundredth forgiven).
-    const wholeWidth = Math.floor(viewWidth * ratio + 0.01);
-    const wholeHeight = Math.floor(viewHeight * ratio + 0.01);
-    const at = fit(wholeWidth, wholeHeight, ratio);
-    status.cut = cutNote(wholeWidth, wholeHeight);
-    if (at.whole) {
-      context.imageSmoothingEnabled = false; // copies of each pixel
-      context.drawImage(picture, at.left, at.top, at.width, at.height);
-    } else {
-      context.putImageData(scaled(at.width, at.height), at.left, at.top);
-    }
+    return [Math.floor(viewWidth * ratio + 0.01), Math.floor(viewHeight * ratio + 0.01),
+      !wholeOnly && ratio >= 2 ? 1 : 0];
   }
+
+  function clear() {
+    if (!blank) context.fillRect(0, 0, canvas.width, canvas.height);
+    blank = true;
+  }
+
+  // Puts `width` x `height` RGBA `pixels` at (left, top) of the canvas, each `scale` x
+  // `scale` device pixels, black around them; `note` is how a window smaller than the
+  // screen cuts it, or ''.
+  function put(pixels, width, height, left, top, scale, note) {
+    clear();
+    const image = new ImageData(new Uint8ClampedArray(pixels.buffer, pixels.byteOffset,
+      pixels.length), width, height);
+    if (scale === 1) {
+      context.putImageData(image, left, top);
+    } else {
+      pictureContext.putImageData(image, 0, 0);
+      context.imageSmoothingEnabled = false; // copies of each pixel
+      context.drawImage(picture, left, top, width * scale, height * scale);
+    }
+    blank = false;
+    status.cut = note || null;
+  }
+
+  const showing = () => status.phase === 'graphics' || status.phase === 'waiting';
 
   // The window's size in device pixels: its CSS size as laid out times the ratio.
   new ResizeObserver(([entry]) => {
     viewWidth = entry.contentRect.width;
     viewHeight = entry.contentRect.height;
-    if (status.phase !== 'text') place();
-  }).observe(view);
+    if (showing() && placeAgain) placeAgain();
+  }).observe(screenView);
   // A change of the device pixel ratio alone (zoom, another monitor) also moves pixels.
   (function watchRatio() {
     matchMedia(`(resolution: ${devicePixelRatio}dppx)`).addEventListener('change', () => {
-      ({ width: viewWidth, height: viewHeight } = view.getBoundingClientRect());
-      if (status.phase !== 'text') place();
+      ({ width: viewWidth, height: viewHeight } = screenView.getBoundingClientRect());
+      if (showing() && placeAgain) placeAgain();
       watchRatio();
     }, { once: true });
   })();
 
   function showGraphics(on) {
     document.body.classList.toggle('graphics', on);
+  }
+
+  // Back to text mode: the canvas hidden and made black for the next run.
+  function leaveGraphics() {
+    placeAgain = null;
+    showGraphics(false);
+    clear();
   }
 
   // Resolves after the browser has painted the frame with what was drawn before the call.
@@ -270,25 +230,22 @@
   // ---- What the program's console and display call.
   const page = {
     write,
-    openGraphics() {
-      pictureContext.fillRect(0, 0, Width, Height); // graphics mode starts all black
-      screenPixels.fill(0xff000000);
-      place();
+    openGraphics(again) {
+      placeAgain = again;
+      clear(); // graphics mode starts all black
       showGraphics(true);
       status.phase = 'graphics';
       return 1;
     },
-    async show(rgba) {
-      const pixels = new Uint8ClampedArray(rgba.buffer, rgba.byteOffset, rgba.length);
-      pictureContext.putImageData(new ImageData(pixels, Width, Height), 0, 0);
-      screenPixels = new Uint32Array(pixels.slice().buffer);
-      place();
+    view,
+    put,
+    async awaitPaint() {
       await painted();
       if (status.drawnAt === null) status.drawnAt = performance.now();
       status.phase = 'waiting';
     },
     closeGraphics() {
-      showGraphics(false);
+      leaveGraphics();
       clearText(); // the switch back to text mode clears the text screen
     },
     takeKey() {
@@ -339,7 +296,7 @@
   // program from running (`trouble`).
   function finish(code, trouble = null) {
     if (!running()) return;
-    showGraphics(false);
+    leaveGraphics();
     status.phase = 'ended';
     status.exitCode = code;
     exitLine.textContent = trouble ? `The demo could not run: ${trouble}` : `exit code ${code}`;
@@ -362,8 +319,8 @@
     commandLine.textContent = Command;
     clearText();
     window.focus();
-    // The canvas is made ready while the program loads and pauses, not when it draws.
-    (window.requestIdleCallback || setTimeout)(place);
+    // The canvas is sized while the program loads and pauses, not when it draws.
+    (window.requestIdleCallback || setTimeout)(view);
     createFontDemo({
       page,
       instantiateWasm(imports, receive) {
