@@ -30,3 +30,25 @@ function(hatch_web_program target export_name page_script)
     VERBATIM)
   add_custom_target(${target}_page ALL DEPENDS ${HATCH_WEB_OUT}/${target}.js)
 endfunction()
+
+# Puts the page `source` into HATCH_WEB_OUT without its comments and indentation, and with
+# `@HATCH_BANNER@` replaced by the text the demo writes before its pause (the font's
+# banner line, from fontdemo's header), so that the page shows it before the program runs;
+# again whenever either file changes.
+function(hatch_web_html source)
+  set(header ${PROJECT_SOURCE_DIR}/fontdemo/include/fontdemo/hatchdraw.h)
+  file(STRINGS ${header} line REGEX "FontBanner = \"[^\"]*\";")
+  string(REGEX REPLACE ".*FontBanner = \"([^\"]*)\".*" "\\1" banner "${line}")
+  if(banner STREQUAL "" OR banner MATCHES "[<&\\\\]")
+    message(FATAL_ERROR "no plain FontBanner text in ${header}")
+  endif()
+  file(READ ${source} html)
+  string(REGEX REPLACE "<!--([^-]|-[^-])*-->" "" html "${html}")
+  string(REGEX REPLACE "/\\*([^*]|\\*+[^*/])*\\*+/" "" html "${html}")
+  string(REGEX REPLACE "\n[ ]*//[^\n]*" "" html "${html}")
+  string(REGEX REPLACE "\n[ ]+" "\n" html "${html}")
+  string(REPLACE "@HATCH_BANNER@" "${banner}" html "${html}")
+  get_filename_component(name ${source} NAME)
+  file(WRITE ${HATCH_WEB_OUT}/${name} "${html}")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${source} ${header})
+endfunction()

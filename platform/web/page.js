@@ -70,6 +70,16 @@
     if (++column === Columns) newLine();
   }
 
+  // The first run's text screen as the markup shows it before the program runs: what the
+  // program writes before its first pause (the banner), put there by the build. It stays
+  // on view while the program's output is the same text, and goes at the first difference
+  // (the screen then shows what the program wrote). Its time on view, from the page's first
+  // frame, counts as part of the pause that follows it (`shownEarly`).
+  let shownFirst = textScreen.textContent || null;
+  let firstFrame = null; // when the page's first frame, with that text, had been painted
+  painted().then(() => { firstFrame = performance.now(); });
+  let early = 0; // ms by which the program's last output was on view before it wrote it
+
   function write(bytes) {
     for (const b of bytes) {
       if (b === 13) column = 0;
@@ -77,13 +87,30 @@
       else if (b === 8) column = Math.max(0, column - 1);
       else if (b >= 32) putChar(String.fromCharCode(b)); // one byte, one character
     }
-    textScreen.textContent = lines.join('\n');
+    const text = lines.join('\n');
+    early = 0;
+    if (shownFirst !== null && shownFirst.startsWith(text)) {
+      if (text === shownFirst) {
+        early = firstFrame === null ? 0 : performance.now() - firstFrame;
+        shownFirst = null;
+      }
+      return; // on view already
+    }
+    shownFirst = null;
+    textScreen.textContent = text;
   }
 
   function clearText() {
     lines = [''];
     column = 0;
-    textScreen.textContent = '';
+    if (shownFirst === null) textScreen.textContent = '';
+  }
+
+  // Drops the markup's text if the program has not written it (it never ran).
+  function dropShownFirst() {
+    if (shownFirst === null) return;
+    shownFirst = null;
+    textScreen.textContent = lines.join('\n');
   }
 
   // ---- Graphics. The canvas covers the window and has one pixel per device pixel; the
@@ -230,6 +257,11 @@
   // ---- What the program's console and display call.
   const page = {
     write,
+    shownEarly() {
+      const ms = early;
+      early = 0;
+      return ms;
+    },
     openGraphics(again) {
       placeAgain = again;
       clear(); // graphics mode starts all black
@@ -297,6 +329,7 @@
   function finish(code, trouble = null) {
     if (!running()) return;
     leaveGraphics();
+    dropShownFirst();
     status.phase = 'ended';
     status.exitCode = code;
     exitLine.textContent = trouble ? `The demo could not run: ${trouble}` : `exit code ${code}`;

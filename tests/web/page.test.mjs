@@ -12,7 +12,7 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -357,6 +357,76 @@ async function chord(page, keys) {
   for (const key of [...keys].reverse()) await page.keyboard.up(key);
 }
 
+// Put into the document before its own scripts: every text that the text screen shows
+// until graphics mode (window.texts), when the first frame with text on it had been painted
+// (window.textPainted: a frame, then a task after it) and when graphics mode began
+// (window.graphicsAt).
+function noteTextScreen() {
+  window.texts = [];
+  window.textPainted = null;
+  window.graphicsAt = null;
+  new MutationObserver(() => {
+    const text = document.getElementById('text');
+    if (window.graphicsAt !== null) return;
+    if (document.body?.classList.contains('graphics')) {
+      window.graphicsAt = performance.now();
+    } else if (text && text.textContent !== window.texts.at(-1)) {
+      if (!window.texts.length) {
+        requestAnimationFrame(() => {
+          const channel = new MessageChannel();
+          channel.port1.onmessage = () => { window.textPainted = performance.now(); };
+          channel.port2.postMessage(0);
+        });
+      }
+      window.texts.push(text.textContent);
+    }
+  }).observe(document, { childList: true, subtree: true, characterData: true, attributes: true });
+}
+
+describe('the banner and the pause', () => {
+  test('the banner is on view from the first frame; graphics mode comes 100 ms after it', async () => {
+    const page = await browser.newPage();
+    try {
+      await page.evaluateOnNewDocument(noteTextScreen);
+      await page.goto(`${url}?state=0`);
+      await reach(page, 'waiting');
+      const seen = await page.evaluate(() => ({ texts: window.texts, graphicsAt: window.graphicsAt,
+        painted: window.textPainted, command: document.getElementById('command').textContent }));
+      assert.deepEqual(seen.texts, [`${Banner}\n`], 'the text screen changed before graphics mode');
+      assert.equal(seen.command, '$ fontdemo');
+      assert.ok(seen.graphicsAt - seen.painted >= 100,
+        `graphics mode ${(seen.graphicsAt - seen.painted).toFixed(1)} ms after the banner's frame`);
+    } finally {
+      await page.close();
+    }
+  });
+
+  test('a banner in the markup that the program does not write gives way to what it writes',
+    async () => {
+      const stale = mkdtempSync(join(tmpdir(), 'hatch-web-'));
+      const other = await serve(stale, 0);
+      const page = await browser.newPage();
+      try {
+        for (const file of ['fontdemo.js', 'fontdemo.wasm']) execFileSync('cp', [join(site, file), stale]);
+        const html = readFileSync(join(site, 'index.html'), 'utf8');
+        assert.ok(html.includes(Banner));
+        writeFileSync(join(stale, 'index.html'), html.replace(Banner, 'VELDIX00 - an older banner'));
+        await page.evaluateOnNewDocument(noteTextScreen);
+        await page.goto(`${other.url}?state=0`);
+        await reach(page, 'waiting');
+        const texts = await page.evaluate(() => window.texts);
+        assert.equal(texts.at(-1), `${Banner}\n`);
+        await page.keyboard.press('a');
+        await reach(page, 'ended');
+        assert.equal((await textMode(page)).screen, '');
+      } finally {
+        await page.close();
+        other.server.close();
+        rmSync(stale, { recursive: true, force: true });
+      }
+    });
+});
+
 describe('keys, taps and the end', () => {
   test('the page has the keyboard without a click', async () => {
     const page = await open();
@@ -534,6 +604,7 @@ describe('keys, taps and the end', () => {
       await reach(page, 'ended');
       const shown = await textMode(page);
       assert.match(shown.exit, /^The demo could not run: .*fontdemo\.wasm: 404/);
+      assert.equal(shown.screen, '', 'the banner of a program that never ran');
       assert.equal(shown.focused, 'again');
     } finally {
       await page.close();
