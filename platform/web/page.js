@@ -257,6 +257,7 @@
   // ---- What the program's console and display call.
   const page = {
     write,
+    exit: finish,
     shownEarly() {
       const ms = early;
       early = 0;
@@ -363,7 +364,6 @@
           .catch((error) => fail(error));
         return {};
       },
-      onExit: finish,
       onAbort: (what) => fail(what),
     }).catch(fail);
   }
