@@ -14,7 +14,6 @@
 #include <array>
 #include <cstdint>
 #include <emscripten.h>
-#include <string>
 #include <string_view>
 #include <vector>
 
@@ -36,11 +35,11 @@ EM_JS(void, PageView, (int* view), {
     HEAP32[(view >> 2) + 2] = mayFill;
 });
 // Puts `width` x `height` RGBA pixels on the canvas at (left, top), each `scale` device
-// pixels wide and high (1: as they are); `note` is the cut's words, or "".
+// pixels wide and high (1: as they are).
 EM_JS(void, PagePut, (const std::uint32_t* pixels, int width, int height, int left, int top,
-                      int scale, const char* note), {
+                      int scale), {
     Module.page.put(HEAPU8.subarray(pixels, pixels + width * height * 4), width, height, left,
-                    top, scale, UTF8ToString(note));
+                    top, scale);
 });
 // Returns once the browser has painted what was put.
 EM_ASYNC_JS(void, PageAwaitPaint, (), { await Module.page.awaitPaint(); });
@@ -123,9 +122,7 @@ void FillScaled(const screen::Pixels& pixels, int w, int h, std::uint32_t* out) 
     // Filled, the screen scaled to the picture's size; else the screen as it is, which the
     // page scales by whole device pixels.
     FillScaled(pixels, at.width, at.height, state.image.data());
-    const std::string note = screen::CutNote(view[0], view[1]);
-    PagePut(state.image.data(), at.width, at.height, at.left, at.top, at.filled ? 1 : at.scale,
-            note.c_str());
+    PagePut(state.image.data(), at.width, at.height, at.left, at.top, at.filled ? 1 : at.scale);
 }
 
 // Opening is the last platform step before the first draw request: the state now is the

@@ -127,6 +127,7 @@
   const pictureContext = picture.getContext('2d', { alpha: false });
   let blank = true; // the canvas is all black
   let placeAgain = null; // the display's placement, while graphics mode is on
+  let placedOn = [0, 0]; // the whole device pixels of the view that `view` gave last
   // ?scale=whole: whole-number scales only, whatever the screen.
   const wholeOnly = new URLSearchParams(location.search).get('scale') === 'whole';
 
@@ -143,8 +144,8 @@
       canvas.height = height;
       blank = true;
     }
-    return [Math.floor(viewWidth * ratio + 0.01), Math.floor(viewHeight * ratio + 0.01),
-      !wholeOnly && ratio >= 2 ? 1 : 0];
+    placedOn = [Math.floor(viewWidth * ratio + 0.01), Math.floor(viewHeight * ratio + 0.01)];
+    return [...placedOn, !wholeOnly && ratio >= 2 ? 1 : 0];
   }
 
   function clear() {
@@ -152,10 +153,28 @@
     blank = true;
   }
 
+  // How a view of `width` x `height` device pixels smaller than the screen cuts the picture
+  // that is placed at (left, top) at 1x, in the other displays' words (screen::CutNote),
+  // or null when the whole screen fits.
+  function cutNote(width, height, left, top) {
+    if (width >= Width && height >= Height) return null;
+    const cut = [];
+    const side = (pixels, where) => { if (pixels > 0) cut.push(`${pixels} ${where}`); };
+    if (width < Width) {
+      side(-left, 'left');
+      side(Width + left - width, 'right');
+    }
+    if (height < Height) {
+      side(-top, 'top');
+      side(Height + top - height, 'bottom');
+    }
+    return `${width} x ${height} is smaller than ${Width} x ${Height}: ` +
+      `the picture at 1x, centred, cut ${cut.join(', ')}`;
+  }
+
   // Puts `width` x `height` RGBA `pixels` at (left, top) of the canvas, each `scale` x
-  // `scale` device pixels, black around them; `note` is how a window smaller than the
-  // screen cuts it, or ''.
-  function put(pixels, width, height, left, top, scale, note) {
+  // `scale` device pixels, black around them, placed on the view that `view` gave last.
+  function put(pixels, width, height, left, top, scale) {
     clear();
     const image = new ImageData(new Uint8ClampedArray(pixels.buffer, pixels.byteOffset,
       pixels.length), width, height);
@@ -167,7 +186,7 @@
       context.drawImage(picture, left, top, width * scale, height * scale);
     }
     blank = false;
-    status.cut = note || null;
+    status.cut = cutNote(...placedOn, left, top);
   }
 
   const showing = () => status.phase === 'graphics' || status.phase === 'waiting';

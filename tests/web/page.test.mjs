@@ -92,6 +92,17 @@ async function assertPicture(page, picture, name) {
   if (problem) assert.fail(problem);
 }
 
+// The table of CutNote's test in tests/scaled_test.cpp: [width, height, the note or null].
+function cutNoteCases() {
+  const source = readFileSync(join(root, 'tests', 'scaled_test.cpp'), 'utf8');
+  const table = /TEST\(CutNote,[^]*?const Case cases\[\] = \{([^]*?)\n {4}\};/.exec(source);
+  assert.ok(table, 'no CutNote table in tests/scaled_test.cpp');
+  const cases = [...table[1].matchAll(/\{(\d+), (\d+),\s*((?:"[^"]*"\s*)+)\}/g)].map((m) =>
+    [Number(m[1]), Number(m[2]), [...m[3].matchAll(/"([^"]*)"/g)].map((p) => p[1]).join('') || null]);
+  assert.ok(cases.length > 0, 'no cases read from the CutNote table');
+  return cases;
+}
+
 describe('the picture as the browser paints it', () => {
   // Window sizes in CSS pixels and device pixel ratios (emulated): whole and fractional
   // ratios, odd spare pixels, a picture that fills the window exactly, a phone held
@@ -115,28 +126,25 @@ describe('the picture as the browser paints it', () => {
   }
 
   // The words of the other displays' note on an area smaller than the screen.
+  // The cases of CutNote's own test (tests/scaled_test.cpp), as CSS pixels at ratio 1, and
+  // one at ratio 2: the page's words for the cut are the other displays'.
   test('a window smaller than the screen in device pixels says how the picture is cut',
     async () => {
-      const cases = [
-        [320, 240, 1, '320 x 240 is smaller than 640 x 480: the picture at 1x, centred, ' +
-          'cut 160 left, 160 right, 120 top, 120 bottom'],
-        [300, 200, 2, '600 x 400 is smaller than 640 x 480: the picture at 1x, centred, ' +
-          'cut 20 left, 20 right, 40 top, 40 bottom'],
-        [599, 399, 1, '599 x 399 is smaller than 640 x 480: the picture at 1x, centred, ' +
-          'cut 20 left, 21 right, 40 top, 41 bottom'],
-        [1000, 400, 1, '1000 x 400 is smaller than 640 x 480: the picture at 1x, centred, ' +
-          'cut 40 top, 40 bottom'],
-        [640, 480, 1, null],
-        [1000, 700, 1, null],
-      ];
-      for (const [width, height, ratio, note] of cases) {
-        const page = await open('?state=0', { width, height, ratio });
-        try {
+      const cases = cutNoteCases().map(([width, height, note]) => [width, height, 1, note]);
+      cases.push([300, 200, 2, '600 x 400 is smaller than 640 x 480: the picture at 1x, ' +
+        'centred, cut 20 left, 20 right, 40 top, 40 bottom']);
+      const page = await open('?state=0', { width: 1000, height: 700 });
+      try {
+        for (const [width, height, ratio, note] of cases) {
+          await page.setViewport({ width, height, deviceScaleFactor: ratio });
+          await page.waitForFunction((w, h) => innerWidth === w && innerHeight === h, {}, width,
+            height);
+          await settle(page);
           assert.equal(await page.evaluate(() => window.fontdemo.cut), note,
             `${width} x ${height} at ratio ${ratio}`);
-        } finally {
-          await page.close();
         }
+      } finally {
+        await page.close();
       }
     });
 
