@@ -73,11 +73,10 @@
   // The first run's text screen as the markup shows it before the program runs: what the
   // program writes before its first pause (the banner), put there by the build. It stays
   // on view while the program's output is the same text, and goes at the first difference
-  // (the screen then shows what the program wrote). Its time on view, from the page's first
-  // frame, counts as part of the pause that follows it (`shownEarly`).
+  // (the screen then shows what the program wrote). The time since the markup was written
+  // counts as part of the pause that follows it (`shownEarly`).
   let shownFirst = textScreen.textContent || null;
-  let firstFrame = null; // when the page's first frame, with that text, had been painted
-  painted().then(() => { firstFrame = performance.now(); });
+  const shownFirstAt = window.fontdemoText ?? performance.now();
   let early = 0; // ms by which the program's last output was on view before it wrote it
 
   function write(bytes) {
@@ -91,7 +90,7 @@
     early = 0;
     if (shownFirst !== null && shownFirst.startsWith(text)) {
       if (text === shownFirst) {
-        early = firstFrame === null ? 0 : performance.now() - firstFrame;
+        early = performance.now() - shownFirstAt;
         shownFirst = null;
       }
       return; // on view already
