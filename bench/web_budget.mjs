@@ -19,7 +19,8 @@
 // picture at most 25 ms after the floor's at 4x on the phone and 5 ms at full speed, the
 // banner at most 10 ms after the floor's at 4x (medians).
 //
-// Usage: node bench/web_budget.mjs [VISITS]   (after scripts/web --build; default 21)
+// Usage: node bench/web_budget.mjs [VISITS [CONDITION...]]   (after scripts/web --build;
+// default 21 visits, every condition; a condition by its name as printed, such as '4x CPU')
 // Exits 1 when a budget is exceeded.
 
 import { gzipSync } from 'node:zlib';
@@ -40,12 +41,14 @@ const TesterFiles = ['/tester.html', '/tester.js', '/tester.wasm'];
 const Desk = { width: 1280, height: 720, deviceScaleFactor: 1 };
 const Phone = { width: 390, height: 844, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
 const Slow = { download: 1.6e6 / 8, upload: 750e3 / 8, latency: 150 };
-const Conditions = [
+const AllConditions = [
   { name: '1x', viewport: Desk, cpu: 1 },
   { name: '4x CPU', viewport: Desk, cpu: 4 },
   { name: 'phone 390 x 844 at ratio 3, 4x', viewport: Phone, cpu: 4 },
   { name: '4x, slow network', viewport: Desk, cpu: 4, network: Slow },
 ];
+const chosen = process.argv.slice(3);
+const Conditions = chosen.length ? AllConditions.filter((c) => chosen.includes(c.name)) : AllConditions;
 // [condition, what, most ms after the floor]
 const TimeBudgets = [['1x', 'picture', 5], ['4x CPU', 'banner', 10],
   ['phone 390 x 844 at ratio 3, 4x', 'picture', 25]];
@@ -131,14 +134,17 @@ async function responses(browser, url, ready) {
     const page = await context.newPage();
     await page.setViewport(Desk);
     const bodies = [];
-    page.on('response', (response) => bodies.push(response.buffer().then((body) => ({
+    // A body that the browser no longer holds (a preload's, once used) is fetched again.
+    page.on('response', (response) => bodies.push(response.buffer().catch(() => fetch(response.url())
+      .then((again) => again.arrayBuffer()).then((bytes) => Buffer.from(bytes))).then((body) => ({
       path: response.url().startsWith('data:') ? response.url().slice(0, 20)
         : response.url().startsWith('blob:') ? 'blob:' : new URL(response.url()).pathname, status: response.status(), size: body.length,
       packed: /^(data|blob):/.test(response.url()) ? 0 : gzipSync(body, { level: 9 }).length,
     }))));
     await page.goto(url);
     await page.waitForFunction(ready, { timeout: 20000 });
-    return await Promise.all(bodies);
+    const all = await Promise.all(bodies);
+    return all.filter((r, i) => all.findIndex((other) => other.path === r.path) === i);
   } finally {
     await context.close();
   }
