@@ -13,9 +13,10 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <emscripten.h>
+#include <memory>
 #include <string_view>
-#include <vector>
 
 namespace web {
 namespace {
@@ -61,8 +62,9 @@ constexpr std::array<std::uint32_t, 16> CanvasColours = [] {
 }();
 
 struct State {
-    const screen::Pixels* shown = nullptr; // the screen last shown, placed again on a change
-    std::vector<std::uint32_t> image;      // the pixels handed to the page
+    const screen::Pixels* shown = nullptr;  // the screen last shown, placed again on a change
+    std::unique_ptr<std::uint32_t[]> image; // the pixels handed to the page
+    std::size_t imageSize = 0;              // how many it has room for
 };
 State state;
 
@@ -89,26 +91,36 @@ Placed Place(int width, int height, bool mayFill) {
     return {true, 1, (width - w) / 2, (height - h) / 2, w, h};
 }
 
-// The screen scaled to `w` x `h` pixels (at least 640 x 480), sharp: screen pixel (x, y) becomes
-// the block of columns u with floor(u * 640 / w) = x and rows v with floor(v * 480 / h) = y, so
-// every block is the floor or the ceiling of the scale wide and high, the larger ones spread
-// evenly, each one colour.
+// The screen scaled to `w` x `h` pixels (at least 640 x 480), sharp: screen pixel (x, y)
+// becomes the block of columns u with floor(u * 640 / w) = x and rows v with
+// floor(v * 480 / h) = y, so every block is the floor or the ceiling of the scale wide and
+// high, the larger ones spread evenly, each one colour. Plain pointers in the loops: at the
+// page's size-first optimisation the containers' accessors stay calls.
 void FillScaled(const screen::Pixels& pixels, int w, int h, std::uint32_t* out) {
-    std::vector<std::uint16_t> columns(static_cast<std::size_t>(w));
+    const std::uint32_t* const colours = CanvasColours.data();
+    const std::uint8_t* const screen = pixels.data();
+    if (w == screen::Width && h == screen::Height) {
+        for (std::size_t i = 0; i < screen::PixelCount; ++i)
+            out[i] = colours[screen[i] & 0x0F];
+        return;
+    }
+    const std::unique_ptr<std::uint16_t[]> columnsOwned(
+        new std::uint16_t[static_cast<std::size_t>(w)]);
+    std::uint16_t* const columns = columnsOwned.get();
     for (int u = 0; u < w; ++u)
-        columns[static_cast<std::size_t>(u)] = static_cast<std::uint16_t>(u * screen::Width / w);
+        columns[u] = static_cast<std::uint16_t>(u * screen::Width / w);
     int last = -1;
     for (int v = 0; v < h; ++v) {
-        std::uint32_t* row = out + static_cast<std::size_t>(v) * w;
+        std::uint32_t* const row = out + static_cast<std::size_t>(v) * w;
         const int y = v * screen::Height / h;
         if (y == last) { // the same screen row as the row above
-            std::copy(row - w, row, row);
+            std::memcpy(row, row - w, static_cast<std::size_t>(w) * 4);
             continue;
         }
         last = y;
-        const std::uint8_t* source = &pixels[static_cast<std::size_t>(y) * screen::Width];
+        const std::uint8_t* const source = screen + static_cast<std::size_t>(y) * screen::Width;
         for (int u = 0; u < w; ++u)
-            row[u] = CanvasColours[source[columns[static_cast<std::size_t>(u)]] & 0x0F];
+            row[u] = colours[source[columns[u]] & 0x0F];
     }
 }
 
@@ -118,11 +130,15 @@ void FillScaled(const screen::Pixels& pixels, int w, int h, std::uint32_t* out) 
     std::array<int, 3> view{};
     PageView(view.data());
     const Placed at = Place(view[0], view[1], view[2] != 0);
-    state.image.resize(static_cast<std::size_t>(at.width) * at.height);
+    const std::size_t size = static_cast<std::size_t>(at.width) * at.height;
+    if (size > state.imageSize) { // room for it, not cleared: every pixel is written
+        state.image.reset(new std::uint32_t[size]);
+        state.imageSize = size;
+    }
     // Filled, the screen scaled to the picture's size; else the screen as it is, which the
     // page scales by whole device pixels.
-    FillScaled(pixels, at.width, at.height, state.image.data());
-    PagePut(state.image.data(), at.width, at.height, at.left, at.top, at.filled ? 1 : at.scale);
+    FillScaled(pixels, at.width, at.height, state.image.get());
+    PagePut(state.image.get(), at.width, at.height, at.left, at.top, at.filled ? 1 : at.scale);
 }
 
 // Opening is the last platform step before the first draw request: the state now is the

@@ -192,8 +192,10 @@
 
   // The window's size in device pixels: its CSS size as laid out times the ratio.
   new ResizeObserver(([entry]) => {
-    viewWidth = entry.contentRect.width;
-    viewHeight = entry.contentRect.height;
+    const { width, height } = entry.contentRect;
+    if (width === viewWidth && height === viewHeight) return; // as placed (a first report)
+    viewWidth = width;
+    viewHeight = height;
     if (showing() && placeAgain) placeAgain();
   }).observe(screenView);
   // A change of the device pixel ratio alone (zoom, another monitor) also moves pixels.
