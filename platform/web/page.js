@@ -147,6 +147,14 @@
     return [...placedOn, !wholeOnly && ratio >= 2 ? 1 : 0];
   }
 
+  // Sizes the canvases and has the browser make their pixels (it makes them at their first
+  // drawing): a black pixel on black.
+  function prepare() {
+    view();
+    context.fillRect(0, 0, 1, 1);
+    pictureContext.fillRect(0, 0, 1, 1);
+  }
+
   function clear() {
     if (!blank) context.fillRect(0, 0, canvas.width, canvas.height);
     blank = true;
@@ -373,8 +381,8 @@
     commandLine.textContent = Command;
     clearText();
     window.focus();
-    // The canvas is sized while the program loads and pauses, not when it draws.
-    (window.requestIdleCallback || setTimeout)(view);
+    // The canvas is made ready while the program loads and pauses, not when it draws.
+    setTimeout(prepare);
     createFontDemo({
       page,
       instantiateWasm(imports, receive) {
