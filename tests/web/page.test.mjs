@@ -432,6 +432,46 @@ describe('the banner and the pause', () => {
     });
 });
 
+// Put into the document before its own scripts: the drawing calls on the page's canvas
+// (#picture) from graphics mode on, until the picture is painted (window.drawn).
+function noteDrawing() {
+  window.drawn = [];
+  const proto = CanvasRenderingContext2D.prototype;
+  for (const name of ['putImageData', 'drawImage', 'fillRect', 'clearRect']) {
+    const original = proto[name];
+    proto[name] = function (...args) {
+      const graphics = document.body?.classList.contains('graphics');
+      if (this.canvas.id === 'picture' && graphics && window.fontdemo?.phase !== 'waiting') {
+        window.drawn.push(name);
+      }
+      return original.apply(this, args);
+    };
+  }
+}
+
+describe('the draw after the pause', () => {
+  const windows = [
+    ['1000 x 700 at ratio 1 (1x)', { width: 1000, height: 700, ratio: 1 }, ['putImageData']],
+    ['1920 x 1080 at ratio 1 (2x)', { width: 1920, height: 1080, ratio: 1 }, ['drawImage']],
+    ['390 x 844 at ratio 3 (filled)', { width: 390, height: 844, ratio: 3 }, ['putImageData']],
+  ];
+  for (const [name, { width, height, ratio }, expected] of windows) {
+    test(`${name}: the picture is put once, on a canvas black from the start`, async () => {
+      const page = await browser.newPage();
+      try {
+        await page.setViewport({ width, height, deviceScaleFactor: ratio });
+        await page.evaluateOnNewDocument(noteDrawing);
+        await page.goto(`${url}?state=0`);
+        await reach(page, 'waiting');
+        assert.deepEqual(await page.evaluate(() => window.drawn), expected);
+        await assertPicture(page, golden, `put-once-${width}x${height}@${ratio}`);
+      } finally {
+        await page.close();
+      }
+    });
+  }
+});
+
 describe('keys, taps and the end', () => {
   test('the page has the keyboard without a click', async () => {
     const page = await open();
