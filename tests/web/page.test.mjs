@@ -406,6 +406,19 @@ describe('the banner and the pause', () => {
       }
     });
 
+  test('without JavaScript the page says it needs it and shows no banner', async () => {
+    const page = await browser.newPage();
+    try {
+      await page.setJavaScriptEnabled(false);
+      await page.goto(url);
+      const shown = await page.evaluate(() => document.body.innerText);
+      assert.ok(shown.includes('The demo needs JavaScript and WebAssembly.'), shown);
+      assert.ok(!shown.includes(Banner), shown);
+    } finally {
+      await page.close();
+    }
+  });
+
   test('a banner in the markup that the program does not write gives way to what it writes',
     async () => {
       const stale = mkdtempSync(join(tmpdir(), 'hatch-web-'));
