@@ -21,6 +21,9 @@
 //
 // Usage: node bench/web_budget.mjs [VISITS [CONDITION...]]   (after scripts/web --build;
 // default 21 visits, every condition; a condition by its name as printed, such as '4x CPU')
+// HATCH_WEB_BEFORE=DIR times another build of the page (its index.html, fontdemo.js and
+// fontdemo.wasm in DIR, such as an earlier commit's build/web) in the same run, alternated
+// with the two, and prints it beside them.
 // Exits 1 when a budget is exceeded.
 
 import { gzipSync } from 'node:zlib';
@@ -161,6 +164,10 @@ writeFileSync(join(floorDir, 'index.html'),
   floorPage(readFileSync(join(root, 'tests', 'golden', 'demo-state0.png'))));
 const site = await serve(join(root, 'build', 'web'), 0);
 const floor = await serve(floorDir, 0);
+const before = process.env.HATCH_WEB_BEFORE ? await serve(process.env.HATCH_WEB_BEFORE, 0) : null;
+// What is timed: [name, address], alternated visit by visit.
+const pages = [['page', `${site.url}?state=0`], ['floor', floor.url]];
+if (before) pages.push(['before', `${before.url}?state=0`]);
 const browser = await launchBrowser();
 let failed = false;
 try {
@@ -191,13 +198,16 @@ try {
   report('the floor', await responses(browser, floor.url,
     () => window.fontdemo && window.fontdemo.phase === 'waiting'), () => true, Infinity);
 
-  const times = Conditions.map(() => ({ page: { banner: [], picture: [] },
-    floor: { banner: [], picture: [] } }));
+  if (before) {
+    report('the page before', await responses(browser, `${before.url}?state=0`,
+      () => window.fontdemo && window.fontdemo.phase === 'waiting'), () => true, Infinity);
+  }
+  const times = Conditions.map(() => Object.fromEntries(pages.map(([name]) =>
+    [name, { banner: [], picture: [] }])));
   for (let i = 0; i < visits; i++) {
     for (const [c, condition] of Conditions.entries()) {
-      // Alternated, each first in every other visit.
-      const order = i % 2 ? [['floor', floor.url], ['page', `${site.url}?state=0`]]
-        : [['page', `${site.url}?state=0`], ['floor', floor.url]];
+      // Alternated: each visit starts with the next page in turn.
+      const order = pages.map((_, k) => pages[(i + k) % pages.length]);
       for (const [which, url] of order) {
         const t = await visit(browser, url, condition);
         times[c][which].banner.push(t.banner);
@@ -208,12 +218,14 @@ try {
   console.log(`== ms after navigation start, median of ${visits} visits each (min-max)`);
   const spread = (v) => `${median(v).toFixed(1)} (${Math.min(...v).toFixed(1)}-${Math.max(...v).toFixed(1)})`;
   for (const [c, condition] of Conditions.entries()) {
-    const { page, floor: least } = times[c];
+    const { page, floor: least, before: earlier } = times[c];
     console.log(condition.name);
+    const signed = (v) => `${v >= 0 ? '+' : ''}${v.toFixed(1)}`;
     for (const what of ['banner', 'picture']) {
       const difference = median(page[what]) - median(least[what]);
       console.log(`  ${what.padEnd(8)} page ${spread(page[what]).padEnd(22)} floor ${spread(least[what]).padEnd(22)} ` +
-        `page - floor ${difference >= 0 ? '+' : ''}${difference.toFixed(1)}`);
+        `page - floor ${signed(difference)}` + (earlier ? `; before ${spread(earlier[what])}, ` +
+        `before - floor ${signed(median(earlier[what]) - median(least[what]))}` : ''));
       for (const [name, budgetWhat, most] of TimeBudgets) {
         if (name === condition.name && budgetWhat === what && difference > most) {
           console.log(`  over budget: the ${what} more than ${most} ms after the floor's`);
@@ -226,6 +238,7 @@ try {
   await browser.close();
   site.server.close();
   floor.server.close();
+  before?.server.close();
   rmSync(floorDir, { recursive: true, force: true });
 }
 console.log(failed ? 'over budget' : 'within budget');
