@@ -8,8 +8,9 @@
 // golden image, into a temporary folder, and is never shipped.
 //
 // Timed, both pages alternated visit by visit in one run, each visit in a fresh browser
-// context (nothing cached): the banner (the frame after the banner's text is in the
-// document) and the picture (the page's `drawnAt`: the frame after it was put), in ms
+// context (nothing cached): the banner (when the frame that showed its text was on screen,
+// by element timing) and the picture (the page's `drawnAt`: the frame after it was put,
+// then a task), in ms
 // after navigation start, in four conditions: 1280 x 720 at full speed; the same at 4x
 // CPU throttling (a phone's speed); a 390 x 844 phone at ratio 3, 4x; and 4x on a slow
 // network (150 ms latency, 1.6 Mbit/s down, 750 kbit/s up).
@@ -96,17 +97,25 @@ setTimeout(async () => {
 </script>`;
 }
 
-// Put into every document before its own scripts: notes in window.bannerAt the frame after
-// the banner's text is in the document, the way both pages note their picture.
+// Put into every document before its own scripts: notes in window.bannerAt when the banner
+// was on screen, by the browser's element timing (the frame that showed its text): the
+// element that holds the banner's text is marked as soon as the text is in the document.
 function noteBanner(banner) {
+  new PerformanceObserver((list) => {
+    for (const entry of list.getEntries()) {
+      if (entry.identifier === 'banner') window.bannerAt = entry.renderTime || entry.loadTime;
+    }
+  }).observe({ type: 'element', buffered: true });
   const observer = new MutationObserver(() => {
-    if (!document.body || !document.body.textContent.includes(banner)) return;
-    observer.disconnect();
-    requestAnimationFrame(() => {
-      const channel = new MessageChannel();
-      channel.port1.onmessage = () => { window.bannerAt = performance.now(); };
-      channel.port2.postMessage(0);
-    });
+    if (!document.body) return;
+    const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+    for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+      if (node.data.includes(banner)) {
+        observer.disconnect();
+        node.parentElement.setAttribute('elementtiming', 'banner');
+        return;
+      }
+    }
   });
   observer.observe(document, { childList: true, subtree: true, characterData: true });
 }
