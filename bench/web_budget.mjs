@@ -113,6 +113,12 @@ function noteBanner(banner) {
       if (node.data.includes(banner)) {
         observer.disconnect();
         node.parentElement.setAttribute('elementtiming', 'banner');
+        // Should the browser report no element timing: the frame after, then a task.
+        requestAnimationFrame(() => {
+          const channel = new MessageChannel();
+          channel.port1.onmessage = () => { window.bannerFrame = performance.now(); };
+          channel.port2.postMessage(0);
+        });
         return;
       }
     }
@@ -121,7 +127,8 @@ function noteBanner(banner) {
 }
 
 const painted = () => window.fontdemo && window.fontdemo.phase === 'waiting' &&
-  window.bannerAt !== undefined;
+  window.bannerFrame !== undefined;
+let fallbacks = 0; // visits whose banner had no element timing
 
 async function visit(browser, url, condition) {
   const context = await browser.createBrowserContext();
@@ -133,7 +140,11 @@ async function visit(browser, url, condition) {
     await page.evaluateOnNewDocument(noteBanner, Banner);
     await page.goto(url);
     await page.waitForFunction(painted, { timeout: 20000 });
-    return await page.evaluate(() => ({ banner: window.bannerAt, picture: window.fontdemo.drawnAt }));
+    await page.waitForFunction(() => window.bannerAt !== undefined, { timeout: 1000 }).catch(() => {
+      fallbacks++;
+    });
+    return await page.evaluate(() => ({ banner: window.bannerAt ?? window.bannerFrame,
+      picture: window.fontdemo.drawnAt }));
   } finally {
     await context.close();
   }
@@ -224,7 +235,8 @@ try {
       }
     }
   }
-  console.log(`== ms after navigation start, median of ${visits} visits each (min-max)`);
+  console.log(`== ms after navigation start, median of ${visits} visits each (min-max)` +
+    (fallbacks ? `; ${fallbacks} banner(s) timed by the frame after, without element timing` : ''));
   const spread = (v) => `${median(v).toFixed(1)} (${Math.min(...v).toFixed(1)}-${Math.max(...v).toFixed(1)})`;
   for (const [c, condition] of Conditions.entries()) {
     const { page, floor: least, before: earlier } = times[c];
