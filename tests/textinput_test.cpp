@@ -67,6 +67,7 @@ TEST(TextInput, EveryBrokenUtf16FormNamesItsByte) {
         {"a high surrogate last", {u'a', u'b', 0xd83d}, "", 7},
         {"a high surrogate, then one byte", {u'a', 0xd83d}, "x", 5},
         {"a high surrogate, then a letter", {u'a', 0xd83d, u'b'}, "", 5},
+        {"a high surrogate, then the first unit past the low ones", {u'a', 0xd83d, 0xe000}, "", 5},
         {"two high surrogates", {0xd800, 0xdbff, 0xdc00}, "", 3},
         {"the halves swapped", {0xde00, 0xd83d}, "", 3},
         {"a whole pair, then a low surrogate", {0xd83d, 0xde00, 0xde00}, "", 7},
