@@ -6,6 +6,8 @@
 // that the last -o named, a PNG or an SVG as its name says, and nothing else.
 #include <sanitizer/common_interface_defs.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -25,8 +28,9 @@ void Check(bool ok) {
     if (!ok) std::abort();
 }
 
-std::string folder;
-int errors = -1; // the memory file that takes each run's standard error
+std::string folder; // where each run writes, its working folder while it runs
+int home = -1;      // the fuzzer's own working folder, for its paths
+int errors = -1;    // the memory file that takes each run's standard error
 
 // The names in the run's folder.
 std::vector<std::string> Files() {
@@ -39,6 +43,20 @@ std::vector<std::string> Files() {
         closedir(d);
     }
     return names;
+}
+
+constexpr std::string_view FolderPrefix = "hatchtext-fuzz-";
+
+// Removes folder `path` and the files in it.
+void RemoveFolder(const std::string& path) {
+    if (DIR* d = opendir(path.c_str())) {
+        while (const dirent* e = readdir(d)) {
+            const std::string_view name = e->d_name;
+            if (name != "." && name != "..") unlink((path + "/" + std::string(name)).c_str());
+        }
+        closedir(d);
+    }
+    rmdir(path.c_str());
 }
 
 std::string Contents(const std::string& name, std::size_t most) {
@@ -130,15 +148,27 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     *argv = args.data();
     *argc = static_cast<int>(args.size() - 1);
 
-    const char* shm = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : std::getenv("TMPDIR");
-    std::string pattern = std::string(shm != nullptr ? shm : "/tmp") + "/hatchtext-fuzz-XXXXXX";
-    Check(mkdtemp(pattern.data()) != nullptr && chdir(pattern.c_str()) == 0);
-    folder = pattern;
-    std::atexit([] {
-        for (const std::string& name : Files())
-            unlink(name.c_str());
-        rmdir(folder.c_str());
-    });
+    // In memory where there is a tmpfs: each run that writes a file syncs it. A folder
+    // left by a run that ended on a finding goes once its process has gone.
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : tmp ? tmp : "/tmp";
+    if (DIR* d = opendir(base.c_str())) {
+        while (const dirent* e = readdir(d)) {
+            const std::string_view name = e->d_name;
+            long pid = 0;
+            if (name.starts_with(FolderPrefix) &&
+                WholeNumber(name.substr(FolderPrefix.size()), pid) && pid > 0 &&
+                kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+                RemoveFolder(base + "/" + std::string(name));
+        }
+        closedir(d);
+    }
+    folder = base + "/" + std::string(FolderPrefix) + std::to_string(getpid());
+    RemoveFolder(folder);
+    Check(mkdir(folder.c_str(), 0700) == 0);
+    home = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    Check(home >= 0);
+    std::atexit([] { RemoveFolder(folder); });
     const int null = open("/dev/null", O_RDWR | O_CLOEXEC);
     Check(null >= 0 && dup2(null, 0) == 0 && dup2(null, 1) == 1);
     close(null);
@@ -169,6 +199,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::string& a : args)
         argv.push_back(a.data());
     argv.push_back(nullptr);
+    Check(chdir(folder.c_str()) == 0);
     const int status = HatchtextMain(static_cast<int>(args.size()), argv.data());
     std::fflush(stdout);
 
@@ -179,6 +210,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string head = files.size() == 1 ? Contents(files[0], 8) : "";
     for (const std::string& name : files)
         unlink(name.c_str());
+    Check(fchdir(home) == 0);
 
     Check(status == 0 || status == 2);
     if (status == 2) {
