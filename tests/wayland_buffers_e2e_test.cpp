@@ -4,14 +4,10 @@
 // leaves unused but some compositors read as alpha), also in the buffers made anew for
 // another window size or output scale; and the window drawn again at the scale of the
 // output it stays on when it leaves one of another scale.
-#include "harness/process.h"
-#include "harness/pty.h"
+#include "wayland/scripted.h"
 
-#include <fcntl.h>
 #include <filesystem>
-#include <poll.h>
 #include <sstream>
-#include <unistd.h>
 
 namespace {
 
@@ -65,21 +61,7 @@ const BufferCase Cases[] = {
      "1280 x 960, buffer scale 2, destination -1 x -1"},
 };
 
-class ScriptedBuffers : public OnPseudoTerminal {
-  protected:
-    void SetUp() override {
-        OnPseudoTerminal::SetUp();
-        if (HasFatalFailure()) return;
-        char dir[] = "/tmp/fontdemo-buffers-XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        runtime = dir;
-    }
-    void TearDown() override {
-        OnPseudoTerminal::TearDown();
-        std::filesystem::remove_all(runtime);
-    }
-    std::string runtime; // XDG_RUNTIME_DIR of compositor and demo
-};
+class ScriptedBuffers : public scripted::OnScriptedCompositor {};
 
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
@@ -94,31 +76,17 @@ TEST_F(ScriptedBuffers, EveryBufferIsOpaqueAndFollowsTheWindowsSizeAndScale) {
         SCOPED_TRACE(c.what);
         const std::string picture = runtime + "/picture.ppm";
         std::filesystem::remove(picture + ".commits");
-        std::vector<std::string> args = {SCRIPTED_COMPOSITOR_PATH,
-                                         std::to_string(c.width) + "x" + std::to_string(c.height),
+        std::vector<std::string> args = {std::to_string(c.width) + "x" + std::to_string(c.height),
                                          c.scales, "1", picture};
         args.insert(args.end(), c.change.begin(), c.change.end());
         for (const char* step : {"await", "0/keymap:us", "0/key:30"})
             args.push_back(step);
-        int out[2];
-        ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
-        SpawnOptions options;
-        options.env = {"XDG_RUNTIME_DIR=" + runtime};
-        options.stdoutFd = out[1];
-        Process compositor = Spawn(args, options);
-        close(out[1]);
-        std::string socket;
-        pollfd p{out[0], POLLIN, 0};
-        char ch;
-        while (poll(&p, 1, 10000) > 0 && read(out[0], &ch, 1) == 1 && ch != '\n')
-            socket += ch;
-        close(out[0]);
+        Process compositor;
+        const std::string socket = Start(args, compositor);
         ASSERT_FALSE(socket.empty()) << "the compositor did not start";
 
         DemoRun run;
-        LaunchOptions launch;
-        launch.extraEnv = {"XDG_RUNTIME_DIR=" + runtime, "WAYLAND_DISPLAY=" + socket};
-        Launch(run, pty, launch);
+        LaunchClient(run, socket);
         auto status = run.Wait(Ms(15000));
         ASSERT_TRUE(status.has_value()) << "the key did not end the run";
         EXPECT_EQ(Describe(*status), "exit 0");

@@ -1,8 +1,9 @@
 // Fuzzes hatchtext's arguments: the tool's own main, built into this target, run in a
 // folder of its own with any argument vector (the input's bytes split at each 0, a '/' made
 // '_' so that every name stays in the folder), standard input empty and standard output
-// not a terminal. Every run ends with 0, or 2 and its usage error on the standard error;
-// a run that ends with 2 writes no file, and one that ends with 0 writes at most the file
+// not a terminal. Every run ends with 0, or 2 and its usage error on the standard error
+// (or 1 where the arguments name a file to read the text from, which is not there); a run
+// that ends with 1 or 2 writes no file, and one that ends with 0 writes at most the file
 // that the last -o named, a PNG or an SVG as its name says, and nothing else.
 #include <sanitizer/common_interface_defs.h>
 
@@ -99,6 +100,7 @@ bool WholeNumber(std::string_view s, long& value) {
 // the smaller ones).
 struct Asked {
     std::string output;
+    bool readsFile = false; // a file to read the text from is named (-i, --input)
     bool large = false;
 };
 
@@ -117,8 +119,9 @@ Asked Ask(const std::vector<std::string>& args) {
         } else if (arg.size() > 2) {
             name = arg.substr(0, 2), value = arg.substr(2), inline_ = true;
         }
-        const bool takesValue = name == "-o" || name == "--output" || name == "--scale" ||
-                                name == "--state" || name == "--color" || name == "--background" ||
+        const bool takesValue = name == "-o" || name == "--output" || name == "-i" ||
+                                name == "--input" || name == "--scale" || name == "--state" ||
+                                name == "--color" || name == "--background" ||
                                 name == "--spacing" || name == "--margin";
         if (!takesValue) continue;
         if (!inline_) {
@@ -127,6 +130,7 @@ Asked Ask(const std::vector<std::string>& args) {
         }
         long n = 0;
         if (name == "-o" || name == "--output") asked.output = value;
+        if (name == "-i" || name == "--input") asked.readsFile = value != "-";
         if (name == "--scale" && WholeNumber(value, n) && n > 1 && n <= 64) asked.large = true;
         if (name == "--margin" && WholeNumber(value, n) && n > 16 && n <= 10000) asked.large = true;
         if (name == "--spacing" && WholeNumber(value, n) && (n > 64 || n < -64) && n >= -32768 &&
@@ -212,14 +216,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         unlink(name.c_str());
     Check(fchdir(home) == 0);
 
-    Check(status == 0 || status == 2);
+    // 1 only for a file to read that is not there (the run's folder is empty).
+    Check(status == 0 || status == 2 || (status == 1 && asked.readsFile));
+    if (status == 1) {
+        Check(said.starts_with("hatchtext: cannot read ") && files.empty());
+        return 0;
+    }
     if (status == 2) {
         // "hatchtext: WHAT (see hatchtext --help)" (WHAT may quote an argument), no file.
         Check(said.starts_with("hatchtext: ") && said.ends_with(" (see hatchtext --help)\n"));
         Check(files.empty());
         return 0;
     }
-    Check(said.empty());
+    // Nothing on the standard error but, where the font lacks characters, their note.
+    Check(said.empty() ||
+          (said.starts_with("hatchtext: the font has no ") && said.ends_with(": left blank\n")));
     Check(files.size() <= 1);
     if (files.empty()) return 0; // help, the version, or PNG on standard output
     // The one file is the one the last -o named, whole, in the format of its name.

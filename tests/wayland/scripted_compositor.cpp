@@ -107,36 +107,30 @@ bool WritePicture(wl_shm_buffer* buffer) {
     return opaque;
 }
 
-// True when every pixel of the buffer is black (the unused top byte aside).
-bool AllBlack(wl_shm_buffer* buffer) {
+// True when `test` holds for every pixel of the buffer.
+template <typename Test> bool EveryPixel(wl_shm_buffer* buffer, Test test) {
     const int w = wl_shm_buffer_get_width(buffer), h = wl_shm_buffer_get_height(buffer);
     const int stride = wl_shm_buffer_get_stride(buffer);
-    bool black = true;
+    bool all = true;
     wl_shm_buffer_begin_access(buffer);
     const auto* data = static_cast<const std::uint8_t*>(wl_shm_buffer_get_data(buffer));
-    for (int y = 0; y < h && black; ++y) {
+    for (int y = 0; y < h && all; ++y) {
         const auto* pixels = reinterpret_cast<const std::uint32_t*>(data + y * stride);
-        for (int x = 0; x < w && black; ++x)
-            black = (pixels[x] & 0xFFFFFFu) == 0;
+        for (int x = 0; x < w && all; ++x)
+            all = test(pixels[x]);
     }
     wl_shm_buffer_end_access(buffer);
-    return black;
+    return all;
+}
+
+// True when every pixel of the buffer is black (the unused top byte aside).
+bool AllBlack(wl_shm_buffer* buffer) {
+    return EveryPixel(buffer, [](std::uint32_t p) { return (p & 0xFFFFFFu) == 0; });
 }
 
 // True when every pixel's top byte is 0xFF.
 bool Opaque(wl_shm_buffer* buffer) {
-    const int w = wl_shm_buffer_get_width(buffer), h = wl_shm_buffer_get_height(buffer);
-    const int stride = wl_shm_buffer_get_stride(buffer);
-    bool opaque = true;
-    wl_shm_buffer_begin_access(buffer);
-    const auto* data = static_cast<const std::uint8_t*>(wl_shm_buffer_get_data(buffer));
-    for (int y = 0; y < h && opaque; ++y) {
-        const auto* pixels = reinterpret_cast<const std::uint32_t*>(data + y * stride);
-        for (int x = 0; x < w && opaque; ++x)
-            opaque = (pixels[x] >> 24) == 255;
-    }
-    wl_shm_buffer_end_access(buffer);
-    return opaque;
+    return EveryPixel(buffer, [](std::uint32_t p) { return (p >> 24) == 255; });
 }
 
 void LogCommit(const std::string& line) {
