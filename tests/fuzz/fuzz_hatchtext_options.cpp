@@ -96,8 +96,8 @@ bool WholeNumber(std::string_view s, long& value) {
 // What the arguments ask, as far as this target must know: the last file named by -o
 // (empty: none), whether help or the version was asked for first, and whether they ask
 // for a picture so large that drawing it would only slow the fuzzer (a valid scale above
-// 1, margin above 16 or spacing beyond 64 either way: their parsing is the same as that of
-// the smaller ones).
+// 1, margin above 16 or spacing beyond 64 either way, more than 24 bytes of text, the
+// demonstration screen but as SVG: their parsing is the same as that of the smaller ones).
 struct Asked {
     std::string output;
     bool readsFile = false; // a file to read the text from is named (-i, --input)
@@ -106,10 +106,20 @@ struct Asked {
 
 Asked Ask(const std::vector<std::string>& args) {
     Asked asked;
+    std::size_t text = 0; // the bytes of the words
+    bool demo = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string_view arg = args[i];
-        if (arg == "--") break;
-        if (arg.size() < 2 || arg[0] != '-') continue;
+        if (arg == "--") {
+            for (++i; i < args.size(); ++i)
+                text += args[i].size();
+            break;
+        }
+        demo = demo || arg == "--demo";
+        if (arg.size() < 2 || arg[0] != '-') {
+            text += arg.size();
+            continue;
+        }
         std::string_view name = arg, value;
         bool inline_ = false;
         if (arg.starts_with("--")) {
@@ -137,6 +147,10 @@ Asked Ask(const std::vector<std::string>& args) {
             n <= 32767)
             asked.large = true;
     }
+    // A long text, or the demonstration screen as PNG: compressing its pixels is most of
+    // the run, and the arguments are parsed as for a short one.
+    const bool svg = EndsWithFolded(asked.output, ".svg");
+    if (text > 24 || (demo && !svg)) asked.large = true;
     return asked;
 }
 
