@@ -56,14 +56,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint32_t state = in.Next(4);
     const auto byte = static_cast<std::uint8_t>(in.Next(1));
     const std::uint8_t colour = byte == Untouched ? 0 : byte;
-    const std::string_view text(reinterpret_cast<const char*>(in.data),
-                                std::min<std::size_t>(in.size, 64));
+    const std::string_view text(reinterpret_cast<const char*>(in.data), std::min<std::size_t>(
+                                                                            in.size, 64));
 
     const int stride = width + padding;
     std::vector<std::uint8_t> buffer(static_cast<std::size_t>(stride) * height, Untouched);
-    const std::uint32_t drawn =
-        hatchfont::DrawText({buffer.empty() ? nullptr : buffer.data(), width, height, stride}, text,
-                            x, y, colour, spacing, state);
+    const std::uint32_t drawn = hatchfont::DrawText(
+        {buffer.empty() ? nullptr : buffer.data(), width, height, stride}, text, x, y, colour,
+        spacing, state);
 
     std::vector<std::uint8_t> must(buffer.size(), 0);
     const hatchfont::Box box = hatchfont::TextBox(text, x, y, spacing);

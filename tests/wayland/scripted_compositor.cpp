@@ -108,7 +108,8 @@ bool WritePicture(wl_shm_buffer* buffer) {
 }
 
 // True when `test` holds for every pixel of the buffer.
-template <typename Test> bool EveryPixel(wl_shm_buffer* buffer, Test test) {
+template <typename Test>
+bool EveryPixel(wl_shm_buffer* buffer, Test test) {
     const int w = wl_shm_buffer_get_width(buffer), h = wl_shm_buffer_get_height(buffer);
     const int stride = wl_shm_buffer_get_stride(buffer);
     bool all = true;
