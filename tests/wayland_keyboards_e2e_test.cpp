@@ -391,6 +391,7 @@ TEST_F(ScriptedCompositor, EveryScriptedRunShowsItsScreenAndEndsAsItsKeysSay) {
         SCOPED_TRACE(c.what);
         const std::string picture = runtime + "/picture.ppm";
         std::filesystem::remove(picture);
+        std::filesystem::remove(picture + ".commits");
         std::vector<std::string> args = {std::to_string(c.width) + "x" + std::to_string(c.height),
                                          c.scale, std::to_string(c.seats), picture};
         args.insert(args.end(), c.steps.begin(), c.steps.end());
@@ -426,6 +427,9 @@ TEST_F(ScriptedCompositor, EveryScriptedRunShowsItsScreenAndEndsAsItsKeysSay) {
                       " x " + std::to_string(c.height * 120 / fraction)
                 : std::string("buffer scale ") + c.scale + ", destination -1 x -1";
         EXPECT_EQ(ReadFile(picture + ".txt"), shown + "\n");
+        // Every buffer committed, the placeholder and any redraw too, opaque.
+        const std::string commits = ReadFile(picture + ".commits");
+        EXPECT_EQ(commits.find("not opaque"), std::string::npos) << commits;
     }
 }
 
