@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Checks the project's pages as a reader follows them.
 
-  check_docs.py links ROOT      every relative link and image of README.md, DEVELOPERS.md
-                                and docs/*.md names a file or folder that exists, and every
-                                anchor (#...) a heading of the page it points into
+  check_docs.py links ROOT      every relative link and image of README.md, DEVELOPERS.md,
+                                bench/results.md and docs/*.md names a file or folder that
+                                exists, and every anchor (#...) a heading of the page it
+                                points into
   check_docs.py commands ROOT   every command of the README's "Quick start" and "Install"
                                 shell code blocks (a line, or each part of a line joined by
                                 &&; comments left out)
@@ -56,7 +57,7 @@ def anchors(page):
 
 
 def pages(root):
-    named = [root / "README.md", root / "DEVELOPERS.md"]
+    named = [root / "README.md", root / "DEVELOPERS.md", root / "bench" / "results.md"]
     return [p for p in named if p.exists()] + sorted((root / "docs").glob("**/*.md"))
 
 
