@@ -1,5 +1,6 @@
 // Every expected picture in tests/golden/, one named case each: what the font and the
-// demonstration screen draw, and the pictures of the README that the hatchtext tool makes.
+// demonstration screen draw, and the pictures of the README and docs/hatchtext.md that the
+// hatchtext tool makes.
 // Run with --update to record every expected picture anew from what the code makes now
 // (the update_golden target).
 #ifdef _WIN32
@@ -96,7 +97,8 @@ void DrawColourBits() {
     }
 }
 
-// A picture of the README: the hatchtext tool with these arguments, written to a file.
+// A picture of the README or docs/hatchtext.md: the hatchtext tool with these arguments,
+// written to a file.
 using ToolArgs = std::vector<std::string>;
 
 struct GoldenCase {
