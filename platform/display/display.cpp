@@ -1,11 +1,15 @@
 #include "platform/display.h"
 
-#include "displays.h"
+#include "driver.h"
 #include "platform/background.h"
 #include "platform/console.h"
 #include "platform/diagnostics.h"
+#include "platform/ttyio.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -38,6 +42,29 @@ constexpr const Driver* Displays[] = {&WaylandDisplay, &X11Display, &KmsdrmDispl
 const Driver* open = nullptr; // the display on view, if any
 const screen::Pixels* shown = nullptr;
 bool changed = false;
+
+// What the seam keeps of the display on view: the picture and its drawing, the wait.
+// Reset when a display is opened.
+struct Shown {
+    bool hasPicture = false;  // a picture was shown: `picture` holds it
+    bool drawPending = false; // a picture is to be drawn: a new one, or a redraw asked for
+    bool newPending = false;  // the picture to be drawn is a new one
+    std::string noted;        // the placement last said in a note
+    // The targets drawn into, and their size: their margins are black, as the seam left
+    // them (a target of another size at the same pixels is another buffer).
+    struct Drawn {
+        const std::byte* pixels;
+        int width, height;
+        std::size_t pitch;
+    };
+    std::vector<Drawn> drawn;
+    bool ended = false;   // a key, Ctrl-Break or close request has ended the current wait
+    bool closing = false; // the display is being closed
+};
+Shown state;
+// The screen last shown, as palette indices, for redraws: kept beside the state, so that
+// resetting the state makes no copy of it.
+screen::Pixels picture{};
 
 void NoteOutcome(const Driver& d, const Outcome& o) {
     if (!diagnostics::On()) return;
@@ -111,15 +138,106 @@ void CloseNothing() {}
 
 } // namespace
 
-extern const Driver MemoryDisplay = {"memory", OpenMemory, ShowNothing, CloseNothing, nullptr};
+extern const Driver MemoryDisplay = {
+    .name = "memory", .open = OpenMemory, .close = CloseNothing, .show = ShowNothing};
+
+namespace {
+
+// True when `t` is a target that the seam drew into last at its size: its margins black.
+bool MarginsDrawn(const Target& t) {
+    return std::any_of(state.drawn.begin(), state.drawn.end(), [&](const Shown::Drawn& d) {
+        return d.pixels == t.pixels && d.width == t.width && d.height == t.height &&
+               d.pitch == t.pitch;
+    });
+}
+
+// Remembers that `t` has its margins black, in place of what was known of its pixels.
+void KeepDrawn(const Target& t) {
+    std::erase_if(state.drawn, [&](const Shown::Drawn& d) { return d.pixels == t.pixels; });
+    state.drawn.push_back({t.pixels, t.width, t.height, t.pitch});
+}
+
+// Says, once for each place and size, where the picture is shown and at what scale, and
+// for an area smaller than the screen how it is cut.
+void NotePlacement(const Target& t, screen::Placement at) {
+    if (!diagnostics::On()) return;
+    const std::string where =
+        t.where.empty() ? std::to_string(t.width) + " x " + std::to_string(t.height) + " pixels"
+                        : t.where;
+    if (where == state.noted) return;
+    state.noted = where;
+    const std::string prefix = "display " + std::string(open->name) + ": ";
+    diagnostics::Note(prefix + where + ", the picture at " + std::to_string(at.scale) + "x");
+    const std::string cut = screen::CutNote(t.width, t.height);
+    if (!cut.empty()) diagnostics::Note(prefix + cut);
+}
+
+// Draws `source` (the screen, or the copy for a redraw) on the open display.
+void Draw(const screen::Pixels& source) {
+    const bool fresh = state.newPending;
+    state.drawPending = false;
+    if (open->show != nullptr) {
+        open->show(source);
+        state.newPending = false;
+        return;
+    }
+    Target t;
+    if (open->target == nullptr || !open->target(t, fresh)) return;
+    state.newPending = false;
+    const screen::Placement at = screen::Fit(t.width, t.height);
+    NotePlacement(t, at);
+    const screen::Margins margins = t.black           ? screen::Margins::OnBlack
+                                    : MarginsDrawn(t) ? screen::Margins::Keep
+                                                      : screen::Margins::Fill;
+    screen::CopyScaled(source, t.colours, at, {t.pixels, t.width, t.height, t.pitch}, margins);
+    KeepDrawn(t);
+    open->present(t, at);
+}
+
+// Draws what is pending: the new screen, or the copy of the last one.
+void DrawPending() {
+    if (state.newPending) {
+        Draw(*shown);
+        if (!state.newPending) picture = *shown; // kept for redraws, once it is on its way
+    } else {
+        Draw(picture);
+    }
+}
+
+} // namespace
 
 bool Deliver(const keys::Press& press) {
-    switch (press.kind) {
-    case keys::Kind::Ignored: return false;
-    case keys::Kind::Break: console::RequestBreak(); return true;
-    case keys::Kind::Key: console::PushKey(press.code, press.scan); return true;
+    const bool any = console::Take(press);
+    if (any) state.ended = true;
+    return any;
+}
+
+void KeyPressed(const keys::Pressed& key, bool ctrl, bool shift) {
+    Deliver(keys::Decide(key, ctrl, shift));
+}
+
+void CloseRequested() { Deliver({keys::Kind::Key, 0, keys::AltF4}); }
+
+void Lost(std::string_view why) {
+    diagnostics::Note("display " + std::string(open != nullptr ? open->name : "") + ": " +
+                      std::string(why));
+    // Inside Close, perhaps within exit already, exit again would run the exit handlers
+    // twice: the program ends at once, with the terminal given back.
+    if (state.closing) {
+        console::Restore();
+        std::_Exit(1);
     }
-    return false;
+    console::Exit(1);
+}
+
+void Redraw() { state.drawPending = true; }
+
+void EndWait() { state.ended = true; }
+
+void Fault(std::string_view what) {
+    const waiting::Handle err = ttyio::StandardError();
+    if (err != waiting::NoHandle) ttyio::WriteAll(err, "fontdemo: " + std::string(what) + "\n");
+    console::Exit(1);
 }
 
 std::span<const Driver* const> RealDisplays() { return Displays; }
@@ -139,11 +257,30 @@ void PrepareAhead() {
     background::Start(PrepareJob);
 }
 
+namespace {
+
+// However the program ends through exit (Ctrl-Break, a graphics error, the server gone),
+// the display on view is closed, before the console gives the terminal back.
+void CloseAtExit() {
+    if (open != nullptr && !open->staysAtExit) Close();
+}
+
+// Takes `d` as the display on view.
+bool Taking(const Driver* d) {
+    open = d;
+    static bool closeAtExit = false;
+    if (!closeAtExit) closeAtExit = std::atexit(CloseAtExit) == 0;
+    return true;
+}
+
+} // namespace
+
 bool Open(std::span<const Driver* const> candidates, const screen::Pixels& pixels,
           std::string_view caption) {
     Close();
     shown = &pixels;
     changed = true;
+    state = Shown{};
     std::size_t from = 0;
     if (ahead.begun) {
         background::Join();
@@ -159,19 +296,13 @@ bool Open(std::span<const Driver* const> candidates, const screen::Pixels& pixel
         if (ready != nullptr && same) {
             const Outcome o = Reveal(*ready, std::move(readyOutcome), caption);
             Note(*ready, o);
-            if (o.kind == Outcome::Kind::Taken) {
-                open = ready;
-                return true;
-            }
+            if (o.kind == Outcome::Kind::Taken) return Taking(ready);
         }
     }
     for (const Driver* d : candidates.subspan(from)) {
         const Outcome o = OpenWhole(*d, caption);
         Note(*d, o);
-        if (o.kind == Outcome::Kind::Taken) {
-            open = d;
-            return true;
-        }
+        if (o.kind == Outcome::Kind::Taken) return Taking(d);
     }
     return false;
 }
@@ -183,23 +314,55 @@ void MarkChanged() { changed = true; }
 [[gnu::noinline]] void Present() {
     if (!changed || open == nullptr) return;
     changed = false;
-    open->show(*shown);
+    state.hasPicture = state.drawPending = state.newPending = true;
+    DrawPending();
 }
 
 void Close() {
-    if (open != nullptr) open->close();
+    if (open == nullptr || state.closing) return;
+    state.closing = true;
+    open->close();
     open = nullptr;
+    state = Shown{};
 }
 
-bool HasInput() { return open != nullptr && open->waitInput != nullptr; }
+bool HasInput() {
+    return open != nullptr && (open->handles != nullptr || open->waitInput != nullptr);
+}
 
 void WaitInput(std::span<const waiting::Handle> handles) {
     Present();
-    if (HasInput()) {
-        open->waitInput(handles);
-    } else {
+    if (!HasInput()) {
         waiting::ForAny(handles);
+        return;
     }
+    if (open->waitInput != nullptr) {
+        open->waitInput(handles);
+        return;
+    }
+#ifndef __EMSCRIPTEN__
+    state.ended = false;
+    for (;;) {
+        open->pending(); // what has come, without blocking
+        if (state.ended) return;
+        if (state.drawPending && state.hasPicture) {
+            // Drawing may take in events (Xlib reads while it writes): handled first.
+            DrawPending();
+            continue;
+        }
+        state.drawPending = false;
+        Wait wait;
+        open->handles(wait);
+        waiting::Woken woken;
+        if (!state.ended && !state.drawPending) {
+            woken =
+                waiting::ForAnyOf(std::span(wait.own).first(wait.count), handles, wait.timeoutMs);
+            if (woken.failed) Lost(std::string("the wait failed: ") + std::strerror(errno));
+        }
+        open->dispatch(wait);
+        if (state.ended || woken.others) return;
+    }
+#endif
 }
 
 } // namespace display

@@ -2,7 +2,7 @@
 // on black; the page scales it by the largest whole number of device pixels that fits and
 // places it at a whole device pixel (page.js). Showing returns once the browser has painted
 // the picture. Keys are the page's, read by the console.
-#include "displays.h"
+#include "driver.h"
 
 #include "platform/scaled.h"
 #include "platform/system.h"
@@ -62,5 +62,6 @@ void Close() { PageCloseGraphics(); }
 } // namespace web
 
 namespace display {
-extern const Driver WebDisplay = {"web", web::Open, web::Show, web::Close, nullptr};
+extern const Driver WebDisplay = {
+    .name = "web", .staysAtExit = true, .open = web::Open, .close = web::Close, .show = web::Show};
 } // namespace display

@@ -19,7 +19,7 @@
 // XKB keysyms); Ctrl+Pause requests Ctrl-Break; the window manager's close request counts
 // as a key (Alt+F4). An X server that goes away ends the program with exit code 1 and the
 // terminal given back; other X errors are only noted.
-#include "displays.h"
+#include "driver.h"
 
 #include "libs/libs.h"
 #include "platform/console.h"
@@ -351,8 +351,8 @@ bool HandleKey(XKeyEvent& key) {
     const std::uint32_t keysym =
         xkbkeys::KeysymOf(key.keycode >= 8 ? key.keycode - 8 : 0,
                           static_cast<std::uint32_t>(level1), static_cast<std::uint32_t>(level2));
-    return display::Deliver(
-        xkbkeys::FromKeysym(keysym, (key.state & ControlMask) != 0, (key.state & ShiftMask) != 0));
+    return display::Deliver(keys::Decide(xkbkeys::PressedOf(keysym), (key.state & ControlMask) != 0,
+                                         (key.state & ShiftMask) != 0));
 }
 
 // The monitor for the window: RandR 1.5's primary monitor, else the one under the pointer,
@@ -845,6 +845,10 @@ void WaitInput(std::span<const waiting::Handle> handles) {
 } // namespace x11
 
 namespace display {
-extern const Driver X11Display = {"x11",      x11::Open,      x11::Show,
-                                  x11::Close, x11::WaitInput, x11::Reveal};
+extern const Driver X11Display = {.name = "x11",
+                                  .open = x11::Open,
+                                  .close = x11::Close,
+                                  .reveal = x11::Reveal,
+                                  .show = x11::Show,
+                                  .waitInput = x11::WaitInput};
 } // namespace display

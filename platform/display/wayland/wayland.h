@@ -7,16 +7,13 @@
 // with neither, at the output's whole-number buffer scale. Nothing but one black pixel is
 // shown until the compositor has said where the window is (its output, and its preferred
 // scale where it sends one); the picture is drawn again when the window moves to another
-// output or a scale changes. One thread; no GL, no pointer shown. Keys of
-// every keyboard of every seat go to the console's keyboard buffer (xkbkeys.h);
-// Ctrl+Pause requests Ctrl-Break; closing the window counts as a key (Alt+F4). A
-// compositor that goes away ends the program with exit code 1.
+// output or a scale changes. One thread; no GL, no pointer shown. The keys of every
+// keyboard of every seat, a close request and a compositor gone are reported to the seam
+// (driver.h), which also places and copies the picture into the buffers made here.
 #pragma once
 
-#include "platform/screen.h"
-#include "platform/waiting.h"
+#include "driver.h"
 
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -32,19 +29,24 @@ bool Open(std::string_view caption, std::string& why);
 std::string Describe();
 
 // Maps the window opened by Open with a placeholder, so that the compositor places it on an
-// output; the picture is drawn once it has (Show).
+// output; the picture is drawn once it has.
 void Reveal();
 
-// Shows the screen at the largest whole-number scale that fits the window's device
-// pixels, centred on black, nearest-neighbour; kept and drawn again on any change of size
-// or scale.
-void Show(const screen::Pixels& pixels);
+// The buffer for the next picture, in the device pixels of the window's output
+// (display::Driver::target); none until the window is placed.
+bool Target(display::Target& target, bool newPicture);
+
+// Hands the buffer of the last Target to the compositor.
+void Present(const display::Target& target, screen::Placement at);
 
 // Closes the window and the connection; safe to call when nothing is open.
 void Close();
 
-// Handles the compositor's events until a key, a Ctrl-Break or a close request arrives or
-// one of `handles` is ready. Blocks without waking up otherwise.
-void WaitInput(std::span<const waiting::Handle> handles);
+// The steps of the seam's wait (display::Driver): the time for being placed, the
+// connection made ready to read and flushed, what the wait found read and dispatched. A
+// compositor that goes away is display::Lost.
+void Pending();
+void Handles(display::Wait& wait);
+void DispatchFound(const display::Wait& wait);
 
 } // namespace wayland

@@ -1,6 +1,6 @@
 #include "wayland.h"
 
-#include "displays.h"
+#include "driver.h"
 #include "fractional-scale-v1-client-protocol.h"
 #include "libs/libs.h"
 #include "platform/console.h"
@@ -56,9 +56,7 @@ struct Buffer {
     std::size_t bytes = 0;
     int width = 0, height = 0;
     bool busy = false;
-    // How the next picture may be copied into it: Fill at first; Keep once its margins are
-    // black; OnBlack while it is black all over (filled, nothing drawn since).
-    screen::Margins nextCopy = screen::Margins::Fill;
+    bool black = false; // opaque black all over: filled, nothing drawn since
 };
 
 // The window and its connection: all the display's state but its seats (seat.cpp), reset
@@ -89,25 +87,18 @@ struct Window {
     // the picture is drawn with what is known.
     std::chrono::steady_clock::time_point placeBy{};
     bool placeWaitOver = false;
-    int pendingWidth = 0;       // the size of the configure in progress, logical pixels
-    int pendingHeight = 0;      //
-    int width = 0, height = 0;  // the window's size in logical pixels
-    int scale120 = 0;           // the preferred fractional scale in 120ths, 0 when none came
-    bool redrawPending = false; // the picture must be drawn again (size, scale, buffer free)
-    bool ended = false;         // a key, Ctrl-Break or close request ends the current wait
-    bool hasPicture = false;    // Show was called
+    int pendingWidth = 0;      // the size of the configure in progress, logical pixels
+    int pendingHeight = 0;     //
+    int width = 0, height = 0; // the window's size in logical pixels
+    int scale120 = 0;          // the preferred fractional scale in 120ths, 0 when none came
     // What the last frame was drawn at: a frame that would be the same is not drawn again.
     Frame drawn;
     int drawnLogicalWidth = 0, drawnLogicalHeight = 0;
-    std::string noted;             // the last note on how frames are drawn
-    bool newPicture = false;       // Show gave a picture that is not on view yet
+    Buffer* drawing = nullptr;     // the buffer handed to the seam for the picture
     bool configurePending = false; // a configuration was acknowledged and awaits a commit
     std::string failure;           // why the connection failed, empty while it holds
 };
 Window win;
-// The screen last shown: kept beside the state, so that resetting the state makes no copy
-// of it.
-screen::Pixels picture{};
 
 // The output the compositor last put the window on, while it is still there; else the
 // first output (nullptr when there is none).
@@ -196,16 +187,14 @@ std::string DescribeFrame(const Frame& f) {
     if (f.viewport)
         text += " through a viewport to " + std::to_string(win.width) + " x " +
                 std::to_string(win.height);
-    const screen::Placement at = screen::Fit(f.width, f.height);
-    text += ", the screen at " + std::to_string(at.scale) + "x";
-    const std::string cut = screen::CutNote(f.width, f.height);
-    return cut.empty() ? text : text + "; " + cut;
+    return text;
 }
 
 void BufferReleased(void*, wl_buffer* released) {
     for (Buffer& b : win.buffers) {
         if (b.buffer == released) b.busy = false;
     }
+    display::Redraw(); // a picture that found no free buffer is drawn now
 }
 const wl_buffer_listener BufferListener = {BufferReleased};
 
@@ -259,16 +248,6 @@ Buffer* FreeBufferOfSize(int w, int h) {
 constexpr std::uint32_t OpaqueBlack = 0xFF000000u;
 static_assert(OpaqueBlack == screen::PaletteXrgb[0]); // a buffer filled with it is all colour 0
 
-// Fills `b` with the picture at the largest whole-number scale that fits, centred on black
-// (the margins written the first time only: a buffer's size, and so its margins, stay).
-void Paint(Buffer& b, const screen::Pixels& source) {
-    screen::CopyScaled(source, screen::PaletteXrgb, screen::Fit(b.width, b.height),
-                       {reinterpret_cast<std::byte*>(b.pixels), b.width, b.height,
-                        static_cast<std::size_t>(b.width) * 4},
-                       b.nextCopy);
-    b.nextCopy = screen::Margins::Keep;
-}
-
 // Attaches `b`, all of it damaged, and commits.
 void AttachAndCommit(Buffer& b) {
     wl_surface_attach(win.surface, b.buffer, 0, 0);
@@ -297,51 +276,62 @@ void ShowPlaceholder() {
     AttachAndCommit(b);
 }
 
-// Writes a note on how frames are drawn when that has changed.
-void NoteFrame(const Frame& f) {
-    if (!diagnostics::On()) return;
-    std::string text = "display wayland: " + DescribeFrame(f);
-    if (text == win.noted) return;
-    diagnostics::Note(text);
-    win.noted = std::move(text);
-}
+bool Dispatch(int timeoutMs);
 
-// Draws the picture (`source`, the display's copy unless Show gives the screen itself)
-// into a free buffer and hands it to the compositor; until the window is placed, only
-// answers configurations with the placeholder.
-void Draw(const screen::Pixels& source = picture) {
-    if (!win.configured) return;
-    if (!win.hasPicture || !Placed()) {
+// What the seam draws the picture into: a free buffer of the next frame's size; none until
+// the window is placed (configurations are answered with the placeholder), none when the
+// frame on view is still right (a configuration then only needs a commit), and none while
+// the compositor holds both buffers (drawn when one comes back).
+} // namespace
+
+bool Target(display::Target& t, bool newPicture) {
+    if (win.display == nullptr || !win.configured) return false;
+    // What has come (the output the window entered) counts before the frame is drawn.
+    if (newPicture && !Dispatch(0)) display::Lost(win.failure);
+    if (!Placed()) {
         if (win.configurePending) ShowPlaceholder();
-        return;
+        return false;
     }
     const Frame f = Layout();
-    if (!win.newPicture && f == win.drawn && win.drawnLogicalWidth == win.width &&
+    if (!newPicture && f == win.drawn && win.drawnLogicalWidth == win.width &&
         win.drawnLogicalHeight == win.height) {
-        // The frame on view is still right: a configuration only needs a commit.
         if (win.configurePending) wl_surface_commit(win.surface);
-        win.configurePending = win.redrawPending = false;
+        win.configurePending = false;
         wl_display_flush(win.display);
-        return;
+        return false;
     }
     Buffer* b = FreeBufferOfSize(f.width, f.height);
-    if (b == nullptr) return; // drawn when a buffer is released
-    win.redrawPending = win.newPicture = win.configurePending = false;
+    if (b == nullptr) return false;
+    win.drawing = b;
+    t.pixels = reinterpret_cast<std::byte*>(b->pixels);
+    t.width = b->width;
+    t.height = b->height;
+    t.pitch = static_cast<std::size_t>(b->width) * 4;
+    t.black = b->black;
+    t.where = DescribeFrame(f);
+    b->black = false;
+    win.configurePending = false;
     win.drawn = f;
     win.drawnLogicalWidth = win.width;
     win.drawnLogicalHeight = win.height;
-    Paint(*b, source);
+    return true;
+}
+
+// Hands the buffer that the seam drew into to the compositor, as the frame's layout says.
+void Present(const display::Target&, screen::Placement) {
     if (win.viewport != nullptr) {
-        if (f.viewport) {
+        if (win.drawn.viewport) {
             wp_viewport_set_destination(win.viewport, win.width, win.height);
         } else {
             wp_viewport_set_destination(win.viewport, -1, -1);
         }
     }
-    wl_surface_set_buffer_scale(win.surface, f.bufferScale);
-    AttachAndCommit(*b);
-    NoteFrame(f);
+    wl_surface_set_buffer_scale(win.surface, win.drawn.bufferScale);
+    AttachAndCommit(*win.drawing);
+    win.drawing = nullptr;
 }
+
+namespace {
 
 // Outputs: their scale decides the buffer scale, their mode the size of a window that the
 // compositor leaves to the client.
@@ -353,7 +343,7 @@ void OutputGeometry(void* data, wl_output*, std::int32_t, std::int32_t, std::int
     if (o.label.empty() || o.label.front() == '(')
         o.label = std::string("(") + (make != nullptr ? make : "") + " " +
                   (model != nullptr ? model : "") + ")";
-    win.redrawPending = true;
+    display::Redraw();
 }
 
 void OutputMode(void* data, wl_output*, std::uint32_t flags, std::int32_t w, std::int32_t h,
@@ -362,12 +352,12 @@ void OutputMode(void* data, wl_output*, std::uint32_t flags, std::int32_t w, std
     Output& o = *static_cast<Output*>(data);
     o.width = w;
     o.height = h;
-    win.redrawPending = true;
+    display::Redraw();
 }
 
 void OutputScaleChanged(void* data, wl_output*, std::int32_t factor) {
     static_cast<Output*>(data)->scale = std::max(1, factor);
-    win.redrawPending = true;
+    display::Redraw();
 }
 
 void OutputName(void* data, wl_output*, const char* name) {
@@ -394,7 +384,7 @@ void SurfaceOutput(wl_surface*, wl_output* output, bool entered) {
     for (Output* o : win.outputs) {
         if (o->output == output) o->enteredAt = entered ? ++win.enters : 0;
     }
-    win.redrawPending = true;
+    display::Redraw();
 }
 
 const wl_surface_listener SurfaceListener = {
@@ -407,10 +397,7 @@ void ToplevelConfigure(void*, xdg_toplevel*, std::int32_t w, std::int32_t h, wl_
     win.pendingHeight = h;
 }
 
-// A window that is closed counts as a key: Alt+F4.
-void ToplevelClose(void*, xdg_toplevel*) {
-    win.ended = display::Deliver({keys::Kind::Key, 0, keys::AltF4});
-}
+void ToplevelClose(void*, xdg_toplevel*) { display::CloseRequested(); }
 
 const xdg_toplevel_listener ToplevelListener = {
     ToplevelConfigure,
@@ -436,7 +423,8 @@ void ShellSurfaceConfigure(void*, xdg_surface* s, std::uint32_t serial) {
     win.width = w;
     win.height = h;
     win.configured = true;
-    win.redrawPending = win.configurePending = true; // each configuration is answered with a commit
+    win.configurePending = true; // each configuration is answered with a commit
+    display::Redraw();
 }
 
 const xdg_surface_listener ShellSurfaceListener = {ShellSurfaceConfigure};
@@ -446,7 +434,7 @@ const xdg_wm_base_listener WmBaseListener = {Ping};
 
 void PreferredScale(void*, wp_fractional_scale_v1*, std::uint32_t scale) {
     win.scale120 = static_cast<int>(scale);
-    win.redrawPending = true;
+    display::Redraw();
 }
 const wp_fractional_scale_v1_listener FractionalScaleListener = {PreferredScale};
 
@@ -491,7 +479,7 @@ void GlobalRemove(void*, wl_registry*, std::uint32_t name) {
         if ((*o)->name == name) {
             FreeOutput(*o);
             win.outputs.erase(o);
-            win.redrawPending = true;
+            display::Redraw();
             return;
         }
     }
@@ -499,61 +487,59 @@ void GlobalRemove(void*, wl_registry*, std::uint32_t name) {
 
 const wl_registry_listener RegistryListener = {Global, GlobalRemove};
 
-void Fail(const char* what) {
+// Why the connection failed: `what`, and the error.
+std::string Failure(const char* what) {
     const int error = wl_display_get_error(win.display);
-    win.failure = std::string(what) + ": " + std::strerror(error != 0 ? error : errno);
+    return std::string(what) + ": " + std::strerror(error != 0 ? error : errno);
 }
 
-// True once a key, a Ctrl-Break or a close request has ended the current wait.
-bool Ended() {
-    if (TakeKeyPressed()) win.ended = true;
-    return win.ended;
-}
-
-// Dispatches what has come, then waits for the compositor or one of `handles`
-// (which may be empty) for at most `timeoutMs` (-1: no limit). Returns true when one of
-// `handles` is ready; false, with `failure` set, when the connection failed.
-bool DispatchAndWait(std::span<const waiting::Handle> handles, int timeoutMs) {
+// Gets ready to read the connection, dispatching what has come first; false, with
+// `failure`, when the connection failed.
+bool PrepareRead() {
     while (wl_display_prepare_read(win.display) != 0) {
         if (wl_display_dispatch_pending(win.display) < 0) {
-            Fail("the connection failed");
+            win.failure = Failure("the connection failed");
             return false;
         }
     }
-    if (Ended()) {
-        wl_display_cancel_read(win.display);
-        return false;
-    }
-    waiting::Watched connection{wl_display_get_fd(win.display)};
-    connection.output = wl_display_flush(win.display) < 0 && errno == EAGAIN;
-    const waiting::Woken woken = waiting::ForAnyOf({&connection, 1}, handles, timeoutMs);
-    if (woken.failed) {
-        wl_display_cancel_read(win.display);
-        Fail("the wait failed");
-        return false;
-    }
-    if (connection.readable) {
+    return true;
+}
+
+// After a wait that found the connection `readable` or not, reads what has come and
+// dispatches it; false, with `failure`, when the connection failed.
+bool ReadAndDispatch(bool readable) {
+    if (readable) {
         if (wl_display_read_events(win.display) < 0) {
-            Fail("the connection failed");
+            win.failure = Failure("the connection failed");
             return false;
         }
     } else {
         wl_display_cancel_read(win.display);
     }
     if (wl_display_dispatch_pending(win.display) < 0) {
-        Fail("the connection failed");
+        win.failure = Failure("the connection failed");
         return false;
     }
-    return woken.others;
+    return true;
+}
+
+// Dispatches what has come, waiting for the compositor for at most `timeoutMs` (-1: no
+// limit); false, with `failure`, when the connection failed.
+bool Dispatch(int timeoutMs) {
+    if (!PrepareRead()) return false;
+    waiting::Watched connection{wl_display_get_fd(win.display)};
+    connection.output = wl_display_flush(win.display) < 0 && errno == EAGAIN;
+    if (waiting::ForAnyOf({&connection, 1}, {}, timeoutMs).failed) {
+        wl_display_cancel_read(win.display);
+        win.failure = Failure("the wait failed");
+        return false;
+    }
+    return ReadAndDispatch(connection.readable);
 }
 
 // How long the window waits for the compositor to say where it is before the picture is
 // drawn with what is known: compositors answer the placeholder within a frame or two.
 constexpr std::chrono::milliseconds PlaceWait{500};
-
-// However the program ends through exit (Ctrl-Break, a graphics error, the compositor
-// gone), the connection is closed.
-void CloseAtExit() { Close(); }
 
 } // namespace
 
@@ -610,8 +596,7 @@ bool Open(std::string_view caption, std::string& why) {
             Close();
             return false;
         }
-        DispatchAndWait({}, static_cast<int>(left.count()));
-        if (!win.failure.empty()) {
+        if (!Dispatch(static_cast<int>(left.count()))) {
             why = win.failure;
             Close();
             return false;
@@ -626,18 +611,15 @@ bool Open(std::string_view caption, std::string& why) {
             return false;
         }
     }
-    // The copy of the screen, and where the window goes is known its first buffer, made now,
-    // their pages touched, so that the first picture is only a copy.
-    picture.fill(0);
+    // Where the window goes is known: its first buffer, made now, its pages touched, so
+    // that the first picture is only a copy.
     if (Placed()) {
         const Frame f = Layout();
         if (Buffer* b = FreeBufferOfSize(f.width, f.height)) {
             std::fill_n(b->pixels, b->bytes / 4, OpaqueBlack);
-            b->nextCopy = screen::Margins::OnBlack;
+            b->black = true;
         }
     }
-    static bool closeAtExit = false;
-    if (!closeAtExit) closeAtExit = std::atexit(CloseAtExit) == 0;
     return true;
 }
 
@@ -655,14 +637,6 @@ std::string Describe() {
     return "a full-screen window of " + std::to_string(win.width) + " x " +
            std::to_string(win.height) + " logical pixels, " + how +
            ", wl_shm; drawn once the compositor has placed it";
-}
-
-void Show(const screen::Pixels& pixels) {
-    win.hasPicture = win.newPicture = true;
-    // What has come (the output the window entered) counts before the frame is drawn.
-    DispatchAndWait({}, 0);
-    Draw(pixels);
-    picture = pixels; // kept for redraws, once the frame is on its way
 }
 
 void Close() {
@@ -691,31 +665,27 @@ void Close() {
     win = Window{};
 }
 
-void WaitInput(std::span<const waiting::Handle> handles) {
-    if (win.display == nullptr) return;
-    TakeKeyPressed(); // a key from before this wait is in the buffer already
-    win.ended = false;
-    for (;;) {
-        if (!win.placeWaitOver && std::chrono::steady_clock::now() >= win.placeBy) {
-            win.placeWaitOver = true;
-            win.redrawPending = true;
-        }
-        if (win.redrawPending || (win.newPicture && Placed())) Draw();
-        int timeoutMs = -1;
-        if (!Placed()) {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-                win.placeBy - std::chrono::steady_clock::now());
-            timeoutMs = static_cast<int>(std::max<long long>(0, left.count()));
-        }
-        const bool ready = DispatchAndWait(handles, timeoutMs);
-        if (!win.failure.empty()) {
-            // The compositor went away or ended the connection: so does the demo, with
-            // the terminal given back by the console.
-            diagnostics::Note("display wayland: " + win.failure);
-            console::Exit(1);
-        }
-        if (Ended() || ready) return;
+void Pending() {
+    if (!win.placeWaitOver && std::chrono::steady_clock::now() >= win.placeBy) {
+        win.placeWaitOver = true;
+        display::Redraw();
     }
+}
+
+void Handles(display::Wait& wait) {
+    if (!PrepareRead()) display::Lost(win.failure);
+    waiting::Watched& connection = wait.own[wait.count++];
+    connection.handle = wl_display_get_fd(win.display);
+    connection.output = wl_display_flush(win.display) < 0 && errno == EAGAIN;
+    if (!Placed()) { // drawn with what is known once the time is up
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
+            win.placeBy - std::chrono::steady_clock::now());
+        wait.timeoutMs = static_cast<int>(std::max<long long>(0, left.count()));
+    }
+}
+
+void DispatchFound(const display::Wait& wait) {
+    if (!ReadAndDispatch(wait.own[0].readable)) display::Lost(win.failure);
 }
 
 } // namespace wayland
@@ -742,6 +712,13 @@ display::Outcome RevealWayland(std::string_view /*caption*/) {
 } // namespace
 
 namespace display {
-extern const Driver WaylandDisplay = {"wayland",      OpenWayland,        wayland::Show,
-                                      wayland::Close, wayland::WaitInput, RevealWayland};
+extern const Driver WaylandDisplay = {.name = "wayland",
+                                      .open = OpenWayland,
+                                      .close = wayland::Close,
+                                      .reveal = RevealWayland,
+                                      .target = wayland::Target,
+                                      .present = wayland::Present,
+                                      .pending = wayland::Pending,
+                                      .handles = wayland::Handles,
+                                      .dispatch = wayland::DispatchFound};
 } // namespace display
