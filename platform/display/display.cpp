@@ -4,7 +4,9 @@
 #include "platform/background.h"
 #include "platform/console.h"
 #include "platform/diagnostics.h"
+#ifndef __EMSCRIPTEN__
 #include "platform/ttyio.h"
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -235,8 +237,12 @@ void Redraw() { state.drawPending = true; }
 void EndWait() { state.ended = true; }
 
 void Fault(std::string_view what) {
+#ifndef __EMSCRIPTEN__
     const waiting::Handle err = ttyio::StandardError();
     if (err != waiting::NoHandle) ttyio::WriteAll(err, "fontdemo: " + std::string(what) + "\n");
+#else
+    (void)what;
+#endif
     console::Exit(1);
 }
 

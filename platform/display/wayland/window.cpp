@@ -1,17 +1,10 @@
+// Inside the Wayland display: the connection, the globals, the outputs, the window's shell
+// surface and its events, opening and closing, and the steps of the seam's wait.
 #include "wayland.h"
 
-#include "driver.h"
-#include "fractional-scale-v1-client-protocol.h"
 #include "libs/libs.h"
-#include "platform/console.h"
 #include "platform/diagnostics.h"
-#include "platform/keys.h"
-#include "platform/scaled.h"
 #include "seat.h"
-#include "viewporter-client-protocol.h"
-#include "xdg-shell-client-protocol.h"
-
-#include <wayland-client.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -28,308 +21,8 @@
 #include <vector>
 
 namespace wayland {
-namespace {
 
-struct Output {
-    std::uint32_t name = 0;
-    wl_output* output = nullptr;
-    std::string label;         // its name (wl_output 4), else its make and model
-    int scale = 1;             // the whole-number scale it announces
-    int width = 0, height = 0; // the current mode, in device pixels, before its turn
-    bool turned = false;       // a quarter turn: the mode's width is the picture's height
-    long enteredAt = 0;        // when the window entered it (a count), 0 while not on it
-};
-
-// How a frame is drawn: its buffer in device pixels, and how the compositor is to show it.
-struct Frame {
-    int width = 0, height = 0; // the buffer
-    int bufferScale = 1;       // wl_surface.set_buffer_scale
-    bool viewport = false;     // the viewport's destination is the window's logical size
-    const Output* output = nullptr;
-    bool operator==(const Frame&) const = default;
-};
-
-// A shared-memory buffer that the compositor may still be reading (busy).
-struct Buffer {
-    wl_buffer* buffer = nullptr;
-    std::uint32_t* pixels = nullptr;
-    std::size_t bytes = 0;
-    int width = 0, height = 0;
-    bool busy = false;
-    bool black = false; // opaque black all over: filled, nothing drawn since
-};
-
-// The window and its connection: all the display's state but its seats (seat.cpp), reset
-// as a whole by Close.
-struct Window {
-    wl_display* display = nullptr;
-    wl_registry* registry = nullptr;
-    wl_compositor* compositor = nullptr;
-    std::uint32_t compositorVersion = 0;
-    wl_shm* shm = nullptr;
-    xdg_wm_base* wmBase = nullptr;
-    wp_viewporter* viewporter = nullptr;
-    wp_fractional_scale_manager_v1* fractionalManager = nullptr;
-    std::vector<Output*> outputs;
-
-    wl_surface* surface = nullptr;
-    xdg_surface* shellSurface = nullptr;
-    xdg_toplevel* toplevel = nullptr;
-    wp_viewport* viewport = nullptr;
-    wp_fractional_scale_v1* fractionalScale = nullptr;
-    Buffer buffers[2];
-    Buffer placeholder; // one black pixel that maps the window until it is placed
-
-    bool configured = false; // the compositor configured the window at least once
-    long enters = 0;         // the count behind Output::enteredAt
-    // Until the compositor has said where the window is (an output entered, and the
-    // preferred scale where it sends one), only the placeholder is shown; after this time
-    // the picture is drawn with what is known.
-    std::chrono::steady_clock::time_point placeBy{};
-    bool placeWaitOver = false;
-    int pendingWidth = 0;      // the size of the configure in progress, logical pixels
-    int pendingHeight = 0;     //
-    int width = 0, height = 0; // the window's size in logical pixels
-    int scale120 = 0;          // the preferred fractional scale in 120ths, 0 when none came
-    // What the last frame was drawn at: a frame that would be the same is not drawn again.
-    Frame drawn;
-    int drawnLogicalWidth = 0, drawnLogicalHeight = 0;
-    Buffer* drawing = nullptr;     // the buffer handed to the seam for the picture
-    bool configurePending = false; // a configuration was acknowledged and awaits a commit
-    std::string failure;           // why the connection failed, empty while it holds
-};
 Window win;
-
-// The output the compositor last put the window on, while it is still there; else the
-// first output (nullptr when there is none).
-const Output* CurrentOutput() {
-    const Output* current = nullptr;
-    for (const Output* o : win.outputs) {
-        if (o->enteredAt > 0 && (current == nullptr || o->enteredAt > current->enteredAt))
-            current = o;
-    }
-    if (current == nullptr && !win.outputs.empty()) current = win.outputs.front();
-    return current;
-}
-
-// True once the compositor has said where the window is: configured, and then its
-// preferred fractional scale where it offers that protocol (the scale fixes the buffer's
-// size, and comes before the output is entered: KWin enters it about 100 ms later), else an
-// output entered, or the only output there is, where a full-screen window can only go; or
-// when it has not said so in time.
-bool Placed() {
-    if (!win.configured) return false;
-    if (win.placeWaitOver) return true;
-    if (win.fractionalScale != nullptr) return win.scale120 > 0;
-    for (const Output* o : win.outputs)
-        if (o->enteredAt > 0) return true;
-    return win.outputs.size() == 1;
-}
-
-// The output's mode as the window sees it: the mode turned with the output.
-void ModeAsShown(const Output& o, int& w, int& h) {
-    w = o.turned ? o.height : o.width;
-    h = o.turned ? o.width : o.height;
-}
-
-// True when the window covers output `o` whose mode is `mw` x `mh` device pixels at a
-// scale between its announced whole number minus one (excluded) and that number: a
-// full-screen window at the fractional scale that the output rounds up.
-bool CoversOutput(const Output& o, int mw, int mh) {
-    const long w = win.width, h = win.height;
-    const bool sameShape = std::labs(w * mh - h * mw) <= mw + mh;
-    return sameShape && w * o.scale >= mw && w * (o.scale - 1) < mw && h * o.scale >= mh &&
-           h * (o.scale - 1) < mh;
-}
-
-// How the next frame is drawn. With the preferred fractional scale: one buffer pixel per
-// device pixel through the viewport. Else, with a viewport, on an output the window covers:
-// the output's mode through the viewport, whatever scale the output rounds to. Else the
-// window's logical size times the output's whole-number scale, as the buffer's scale.
-Frame Layout() {
-    Frame f;
-    f.output = CurrentOutput();
-    if (win.viewport != nullptr && win.scale120 > 0) {
-        f.width = (win.width * win.scale120 + 60) / 120;
-        f.height = (win.height * win.scale120 + 60) / 120;
-        f.viewport = true;
-        return f;
-    }
-    int mw = 0, mh = 0;
-    if (f.output != nullptr) ModeAsShown(*f.output, mw, mh);
-    if (win.viewport != nullptr && mw > 0 && mh > 0 && CoversOutput(*f.output, mw, mh)) {
-        f.width = mw;
-        f.height = mh;
-        f.viewport = true;
-        return f;
-    }
-    f.bufferScale = f.output != nullptr ? f.output->scale : 1;
-    f.width = win.width * f.bufferScale;
-    f.height = win.height * f.bufferScale;
-    return f;
-}
-
-// What the notes say of frame `f`: the output, its size and the scale used.
-std::string DescribeFrame(const Frame& f) {
-    std::string text = "on output ";
-    text += f.output == nullptr
-                ? std::string("(none known)")
-                : (f.output->label.empty() ? std::to_string(f.output->name) : f.output->label);
-    text += ", " + std::to_string(f.width) + " x " + std::to_string(f.height) + " pixels, ";
-    if (f.viewport && win.scale120 > 0) {
-        text += "fractional scale " + std::to_string(win.scale120) + "/120";
-    } else if (f.viewport) {
-        text += "the output's mode (it announces scale " +
-                std::to_string(f.output != nullptr ? f.output->scale : 1) + ")";
-    } else {
-        text += "buffer scale " + std::to_string(f.bufferScale);
-    }
-    if (f.viewport)
-        text += " through a viewport to " + std::to_string(win.width) + " x " +
-                std::to_string(win.height);
-    return text;
-}
-
-void BufferReleased(void*, wl_buffer* released) {
-    for (Buffer& b : win.buffers) {
-        if (b.buffer == released) b.busy = false;
-    }
-    display::Redraw(); // a picture that found no free buffer is drawn now
-}
-const wl_buffer_listener BufferListener = {BufferReleased};
-
-void FreeBuffer(Buffer& b) {
-    if (b.buffer != nullptr) wl_buffer_destroy(b.buffer);
-    if (b.pixels != nullptr) munmap(b.pixels, b.bytes);
-    b = Buffer{};
-}
-
-// Makes `b` a new shared-memory buffer of `w` x `h` XRGB pixels; false when memory
-// cannot be had.
-bool NewBuffer(Buffer& b, int w, int h) {
-    const std::size_t bytes = static_cast<std::size_t>(w) * h * 4;
-    const int fd = memfd_create("fontdemo-screen", MFD_CLOEXEC);
-    if (fd < 0) return false;
-    void* memory = MAP_FAILED;
-    if (ftruncate(fd, static_cast<off_t>(bytes)) == 0)
-        memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    if (memory == MAP_FAILED) {
-        close(fd);
-        return false;
-    }
-    wl_shm_pool* pool = wl_shm_create_pool(win.shm, fd, static_cast<std::int32_t>(bytes));
-    b.buffer = wl_shm_pool_create_buffer(pool, 0, w, h, w * 4, WL_SHM_FORMAT_XRGB8888);
-    wl_shm_pool_destroy(pool);
-    close(fd);
-    wl_buffer_add_listener(b.buffer, &BufferListener, nullptr);
-    b.pixels = static_cast<std::uint32_t*>(memory);
-    b.bytes = bytes;
-    b.width = w;
-    b.height = h;
-    return true;
-}
-
-// A buffer of `w` x `h` pixels that the compositor does not hold; nullptr when both are
-// held (the picture is then drawn when one comes back) or memory cannot be had.
-Buffer* FreeBufferOfSize(int w, int h) {
-    for (Buffer& b : win.buffers) {
-        if (!b.busy && b.buffer != nullptr && b.width == w && b.height == h) return &b;
-    }
-    for (Buffer& b : win.buffers) {
-        if (b.busy) continue;
-        FreeBuffer(b);
-        return NewBuffer(b, w, h) ? &b : nullptr;
-    }
-    return nullptr;
-}
-
-// Black with the top byte set: XRGB leaves that byte unused, but some compositors' captures
-// read it as alpha.
-constexpr std::uint32_t OpaqueBlack = 0xFF000000u;
-static_assert(OpaqueBlack == screen::PaletteXrgb[0]); // a buffer filled with it is all colour 0
-
-// Attaches `b`, all of it damaged, and commits.
-void AttachAndCommit(Buffer& b) {
-    wl_surface_attach(win.surface, b.buffer, 0, 0);
-    if (win.compositorVersion >= 4) {
-        wl_surface_damage_buffer(win.surface, 0, 0, b.width, b.height);
-    } else {
-        wl_surface_damage(win.surface, 0, 0, INT32_MAX, INT32_MAX);
-    }
-    wl_surface_commit(win.surface);
-    b.busy = true;
-    wl_display_flush(win.display);
-}
-
-// Maps the window with one black pixel (stretched over the window where a viewport can),
-// which answers the configuration in progress: the compositor puts a window on an output,
-// and says which, only once it has a buffer.
-void ShowPlaceholder() {
-    Buffer& b = win.placeholder;
-    if (b.buffer == nullptr) {
-        if (!NewBuffer(b, 1, 1)) return;
-        b.pixels[0] = OpaqueBlack;
-    }
-    if (win.viewport != nullptr) wp_viewport_set_destination(win.viewport, win.width, win.height);
-    wl_surface_set_buffer_scale(win.surface, 1);
-    win.configurePending = false;
-    AttachAndCommit(b);
-}
-
-bool Dispatch(int timeoutMs);
-
-// What the seam draws the picture into: a free buffer of the next frame's size; none until
-// the window is placed (configurations are answered with the placeholder), none when the
-// frame on view is still right (a configuration then only needs a commit), and none while
-// the compositor holds both buffers (drawn when one comes back).
-} // namespace
-
-bool Target(display::Target& t, bool newPicture) {
-    if (win.display == nullptr || !win.configured) return false;
-    // What has come (the output the window entered) counts before the frame is drawn.
-    if (newPicture && !Dispatch(0)) display::Lost(win.failure);
-    if (!Placed()) {
-        if (win.configurePending) ShowPlaceholder();
-        return false;
-    }
-    const Frame f = Layout();
-    if (!newPicture && f == win.drawn && win.drawnLogicalWidth == win.width &&
-        win.drawnLogicalHeight == win.height) {
-        if (win.configurePending) wl_surface_commit(win.surface);
-        win.configurePending = false;
-        wl_display_flush(win.display);
-        return false;
-    }
-    Buffer* b = FreeBufferOfSize(f.width, f.height);
-    if (b == nullptr) return false;
-    win.drawing = b;
-    t.pixels = reinterpret_cast<std::byte*>(b->pixels);
-    t.width = b->width;
-    t.height = b->height;
-    t.pitch = static_cast<std::size_t>(b->width) * 4;
-    t.black = b->black;
-    t.where = DescribeFrame(f);
-    b->black = false;
-    win.configurePending = false;
-    win.drawn = f;
-    win.drawnLogicalWidth = win.width;
-    win.drawnLogicalHeight = win.height;
-    return true;
-}
-
-// Hands the buffer that the seam drew into to the compositor, as the frame's layout says.
-void Present(const display::Target&, screen::Placement) {
-    if (win.viewport != nullptr) {
-        if (win.drawn.viewport) {
-            wp_viewport_set_destination(win.viewport, win.width, win.height);
-        } else {
-            wp_viewport_set_destination(win.viewport, -1, -1);
-        }
-    }
-    wl_surface_set_buffer_scale(win.surface, win.drawn.bufferScale);
-    AttachAndCommit(*win.drawing);
-    win.drawing = nullptr;
-}
 
 namespace {
 
@@ -523,8 +216,8 @@ bool ReadAndDispatch(bool readable) {
     return true;
 }
 
-// Dispatches what has come, waiting for the compositor for at most `timeoutMs` (-1: no
-// limit); false, with `failure`, when the connection failed.
+} // namespace
+
 bool Dispatch(int timeoutMs) {
     if (!PrepareRead()) return false;
     waiting::Watched connection{wl_display_get_fd(win.display)};
@@ -540,8 +233,6 @@ bool Dispatch(int timeoutMs) {
 // How long the window waits for the compositor to say where it is before the picture is
 // drawn with what is known: compositors answer the placeholder within a frame or two.
 constexpr std::chrono::milliseconds PlaceWait{500};
-
-} // namespace
 
 bool Open(std::string_view caption, std::string& why) {
     Close();
