@@ -4,7 +4,7 @@
 // library's own names, just the functions the displays call, each forwarding through a
 // table of pointers that Load fills with dlsym: the displays call them as usual. A
 // library is loaded once and kept until the program ends. Another library is one more
-// file like x11.cpp, its Load below, and its line in CMakeLists.txt.
+// file like libx11.cpp, its Load below, and its line in CMakeLists.txt.
 #pragma once
 
 #include <string>

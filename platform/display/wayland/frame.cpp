@@ -1,7 +1,7 @@
 // Inside the Wayland display: how a frame is drawn (the output the window is on, the
 // buffer's size and scale, the viewport), its shared-memory buffers, the placeholder that
 // maps the window until the compositor has placed it, and the buffer that the seam draws
-// the picture into. The connection, the outputs' and the window's events are window.cpp's.
+// the picture into. The connection, the outputs' and the window's events are wayland.cpp's.
 #include "wayland.h"
 
 #include "viewporter-client-protocol.h"

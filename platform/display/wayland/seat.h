@@ -2,7 +2,7 @@
 // that the compositor last sent for it (libxkbcommon; a default keymap until one comes), and
 // its key presses are reported to the seam by their keysyms (xkbkeys.h); each seat's
 // pointer is hidden over the window. What libxkbcommon and libwayland would write on
-// standard error goes into the notes. The window, the outputs and the wait are window.cpp's.
+// standard error goes into the notes. The window, the outputs and the wait are wayland.cpp's.
 #pragma once
 
 #include <wayland-client.h>

@@ -12,7 +12,7 @@
 // (driver.h), which also places and copies the picture into the buffers made here.
 //
 // This header is the display's inside, shared by its files: the window, its connection and
-// outputs (window.cpp), how a frame is drawn and its buffers (frame.cpp), the seats
+// outputs (wayland.cpp), how a frame is drawn and its buffers (frame.cpp), the seats
 // (seat.h).
 #pragma once
 
@@ -109,7 +109,7 @@ static_assert(OpaqueBlack == screen::PaletteXrgb[0]); // a buffer filled with it
 
 extern Window win;
 
-// The window's steps (window.cpp).
+// The window's steps (wayland.cpp).
 
 // Connects to the compositor of WAYLAND_DISPLAY and opens a full-screen window titled
 // `caption`, unmapped, waiting for its first configuration. Returns false, with nothing left
