@@ -289,7 +289,7 @@ TEST_F(HatchtextTool, PngHoldsExactlyTheStrokesForAnyStateColourSpacingAndBackgr
         {"two\nlines\n\nand one after a gap", {99, 14, 1, 2, 5}},
         {"overlap", {5, 10, 8, -18, 1}},
         {"mirrored", {5, 13, 0, -36, 3}},
-        {"\xc3\xa9t\xc3\xa9 \xe2\x82\xac 5", {0xFFFFFFFF, 11, 6, 0, 2}},
+        {"\xc3\xa9t\xc3\xa9 \xe2\x82\xac 5", {0xFFFFFFFF, 11, 6, 0, 2}}, // lacks two: below
         {"   ", {3, 15, 2, 0, 4}},
         {"", {3, 15, 2, 0, 0}},
     };
@@ -300,7 +300,9 @@ TEST_F(HatchtextTool, PngHoldsExactlyTheStrokesForAnyStateColourSpacingAndBackgr
         const Result r = RunTool(args);
         ASSERT_EQ(r.Exit(), 0) << text << ": " << r.err;
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, "");
+        if (text.find('\xc3') == std::string::npos) {
+            EXPECT_EQ(r.err, "");
+        }
         const std::string png = ReadFile(file);
         const PngFacts facts = FactsOf(png);
         EXPECT_EQ(facts.bitDepth, 8);
@@ -310,6 +312,36 @@ TEST_F(HatchtextTool, PngHoldsExactlyTheStrokesForAnyStateColourSpacingAndBackgr
         EXPECT_EQ(facts.palette, palette);
         EXPECT_EQ(facts.alpha, style.background < 0 ? std::string(16, '\xff') + '\0' : "");
         EXPECT_EQ(Decoded(png), Expected(text, style)) << "text '" << text << "'";
+    }
+}
+
+// What the font lacks is left blank, the rest drawn as ever, and each character lacking is
+// named once on standard error, in the order met; the exit code stays 0.
+TEST_F(HatchtextTool, CharactersTheFontLacksAreNamedOnceEachAndTheRestIsDrawn) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"Gr\xc3\xbc\xc3\x9f"
+         "e",
+         "\"\xc3\xbc\" (U+00FC), \"\xc3\x9f\" (U+00DF)"},
+        {"a/b_c|d@e#f~g'h", "\"/\" (U+002F), \"_\" (U+005F), \"|\" (U+007C), \"@\" (U+0040), "
+                            "\"#\" (U+0023), \"~\" (U+007E), \"'\" (U+0027)"},
+        {"x\ty\tz\x7f", "U+0009, U+007F"},
+        {"\xe2\x98\x83 \xf0\x9f\x98\x80 \xe2\x98\x83\nHi",
+         "\"\xe2\x98\x83\" (U+2603), \"\xf0\x9f\x98\x80\" (U+1F600)"},
+    };
+    for (const auto& [text, named] : cases) {
+        SCOPED_TRACE(text);
+        const Result r = RunTool({"-o", "-", "--", text});
+        EXPECT_EQ(r.Exit(), 0);
+        EXPECT_EQ(r.err, "hatchtext: the font has no " + named + ": left blank\n");
+        EXPECT_EQ(Decoded(r.out), Expected(text, {}));
+    }
+    // Nothing is said of a text the font has whole, nor of the demonstration screen.
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"-o", "-", "Hello, World! (1 + 2 = 3)?\nyes: \"$5\" & 10%; *"},
+          {"-o", "-", "--demo"}}) {
+        const Result r = RunTool(args);
+        EXPECT_EQ(r.Exit(), 0);
+        EXPECT_EQ(r.err, "") << args[2];
     }
 }
 
@@ -399,6 +431,11 @@ TEST_F(HatchtextTool, AByteOrderMarkIsSkippedAndUtf16IsReadByIt) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Result r = RunTool({"-o", "-", "-"}, {.input = c.input});
+        // A file given with --input is read as standard input is.
+        std::ofstream(dir / "text", std::ios::binary) << c.input;
+        const Result file = RunTool({"-o", "-", "--input", (dir / "text").string()});
+        EXPECT_EQ(file.Exit(), r.Exit());
+        EXPECT_TRUE(file.out == r.out) << "--input is not standard input";
         if (*c.error == '\0') {
             EXPECT_EQ(r.Exit(), 0) << r.err;
             EXPECT_TRUE(r.out == plain.out) << "not the text's picture";
@@ -408,6 +445,10 @@ TEST_F(HatchtextTool, AByteOrderMarkIsSkippedAndUtf16IsReadByIt) {
         EXPECT_EQ(r.out, "");
         EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
     }
+    const std::string missing = (dir / "missing.txt").string();
+    const Result unread = RunTool({"-o", "-", "--input", missing});
+    EXPECT_EQ(unread.Exit(), 1);
+    EXPECT_EQ(unread.err.rfind("hatchtext: cannot read '" + missing + "': ", 0), 0u) << unread.err;
     const std::string inside = "a\xef\xbb\xbf"
                                "b";
     EXPECT_EQ(Decoded(RunTool({"-o", "-", "-"}, {.input = inside}).out), Expected(inside, {}));
@@ -509,6 +550,9 @@ TEST_F(HatchtextTool, BadInputGetsOneLineAndExitCode2AndNothingIsWritten) {
         {{"--help=yes"}, ""},
         {{"--demo", "--color", "3", "-o", out}, ""},
         {{"--demo", "x", "-o", out}, ""},
+        {{"--demo", "-i", "-", "-o", out}, "x"},
+        {{"-i", "-", "x", "-o", out}, "x"},
+        {{"--input", "", "-o", out}, ""},
         {{"x", "-o", (dir / "out.jpg").string()}, ""},
         {{"x"}, ""}, // standard output is not a terminal
         {{"x\xff", "-o", out}, ""},
@@ -619,7 +663,7 @@ TEST(HatchtextToolHelp, ListsEveryOptionWithAnExample) {
     EXPECT_EQ(r.Exit(), 0);
     EXPECT_EQ(r.err, "");
     for (const char* option : {"--output", "-o", "--scale", "--state", "--color", "--background",
-                               "--spacing", "--margin", "--demo", "--help", "Example"})
+                               "--spacing", "--margin", "--demo", "--help", "--input", "Example"})
         EXPECT_NE(r.out.find(option), std::string::npos) << option;
 }
 

@@ -253,6 +253,50 @@ TEST_F(WindowsDemoOnConsole, HatchtextDrawsTheSameBrailleOnTheConsole) {
     EXPECT_NE(outputs[1].find("\x1b[91m"), std::string::npos) << "the colour, as an escape";
 }
 
+// hatchtext.exe on Wine's console, with `args`; its exit and what the console showed.
+std::pair<std::string, std::string> HatchtextOnConsole(Pty& pty, std::vector<std::string> args) {
+    DemoRun run;
+    LaunchOptions options;
+    options.wrapper = {Wine};
+    options.program = HatchtextExe;
+    options.args = std::move(args);
+    Launch(run, pty, options);
+    const auto status = run.Wait(Ms(30000));
+    return {status ? Describe(*status) : "no end", run.Output()};
+}
+
+// A console in code page 437 (Wine's, as a Western Windows console) gets hatchtext.exe's
+// messages as its own text (UTF-16), so that a file name and the characters the font lacks
+// read as given, not as their UTF-8 bytes in that code page ("GrÃ¼Ãe").
+TEST_F(WindowsDemoOnConsole, HatchtextsMessagesReachTheConsoleAsUnicode) {
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"x", "-o",
+          "missing-Gr\xc3\xbc\xc3\x9f"
+          "e/x.png"},
+         "hatchtext: cannot write 'missing-Gr\xc3\xbc\xc3\x9f"
+         "e/x.png': "},
+        {{"Gr\xc3\xbc\xc3\x9f"
+          "e"},
+         "hatchtext: the font has no \"\xc3\xbc\" (U+00FC), \"\xc3\x9f\" (U+00DF): left blank"},
+    };
+    for (const auto& [args, said] : cases) {
+        SCOPED_TRACE(args[0]);
+        const auto [status, shown] = HatchtextOnConsole(pty, args);
+        EXPECT_EQ(status, args.size() == 1 ? "exit 0" : "exit 1") << shown;
+        EXPECT_NE(shown.find(said), std::string::npos) << shown;
+    }
+}
+
+// The console is asked only for its device attributes: no kitty graphics query, which a
+// console that knows no APC string would show as text.
+TEST_F(WindowsDemoOnConsole, HatchtextAsksTheConsoleOnlyForItsDeviceAttributes) {
+    const auto [status, shown] = HatchtextOnConsole(pty, {"Hi"});
+    EXPECT_EQ(status, "exit 0") << shown;
+    EXPECT_NE(shown.find("\x1b[c"), std::string::npos) << "no device-attributes query: " << shown;
+    EXPECT_EQ(shown.find("\x1b_"), std::string::npos) << "an APC string: " << shown;
+    EXPECT_EQ(shown.find("Gi=31"), std::string::npos) << shown;
+}
+
 // Text typed on the console is read as the console's own (UTF-16), whatever its code page
 // (437 in Wine's, as in a Western Windows console): the same picture as the same text
 // through a pipe on Linux. Ctrl+Z and Enter end it, as in Windows' own programs; the
@@ -396,8 +440,18 @@ TEST_F(WindowsHatchtext, AByteOrderMarkIsSkippedAndUtf16IsReadAsText) {
         return out;
     };
     Folder folder;
-    const Ran plain = RunWithInput(false, text, {"-", "-o", "-"}, folder.path);
+    // The picture, and what is said of the characters that the font lacks (with Windows'
+    // line ends as Linux's).
+    const auto draw = [&](bool windows, const std::string& input) {
+        const std::string png = (folder.path / "out.png").string();
+        Ran ran = RunWithInput(windows, input, {"-", "-o", png}, folder.path);
+        for (std::size_t cr; (cr = ran.out.find("\r\n")) != std::string::npos;)
+            ran.out.erase(cr, 1);
+        return std::make_pair(ran, ReadFile(png));
+    };
+    const auto [plain, picture] = draw(false, text);
     ASSERT_EQ(plain.status, std::optional<int>(0)) << plain.out;
+    ASSERT_NE(plain.out.find("(U+2603)"), std::string::npos) << plain.out;
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"UTF-8 with a byte order mark", "\xef\xbb\xbf" + text},
         {"UTF-16, little-endian", utf16(false)},
@@ -406,9 +460,10 @@ TEST_F(WindowsHatchtext, AByteOrderMarkIsSkippedAndUtf16IsReadAsText) {
     for (const auto& [name, input] : cases) {
         for (const bool windows : {false, true}) {
             SCOPED_TRACE(name + (windows ? ", Windows" : ", Linux"));
-            const Ran ran = RunWithInput(windows, input, {"-", "-o", "-"}, folder.path);
+            const auto [ran, drawn] = draw(windows, input);
             ASSERT_EQ(ran.status, std::optional<int>(0)) << ran.out;
-            EXPECT_TRUE(ran.out == plain.out) << "not the text's picture";
+            EXPECT_TRUE(drawn == picture) << "not the text's picture";
+            EXPECT_EQ(ran.out, plain.out) << "not the text's characters";
         }
     }
     // UTF-16 that breaks off is named as such.
@@ -445,10 +500,25 @@ TEST_F(WindowsHatchtext, SlashQuestionMarkIsHelpWithCommandPromptExamples) {
     EXPECT_NE(help.out.find("type "), std::string::npos) << "a Command Prompt pipe";
     EXPECT_EQ(help.out.find("printf"), std::string::npos) << "no POSIX shell examples";
     EXPECT_EQ(help.out.find("hatchtext '"), std::string::npos) << "no POSIX shell quoting";
+    // The examples' texts are drawn whole: every character is one the font has.
+    const std::string examples = help.out.substr(help.out.find("Examples:"));
+    int texts = 0;
+    for (std::size_t open = examples.find('"'); open != std::string::npos;
+         open = examples.find('"', open + 1)) {
+        const std::size_t close = examples.find('"', open + 1);
+        ASSERT_NE(close, std::string::npos) << examples;
+        const std::string text = examples.substr(open + 1, close - open - 1);
+        const Ran drawn = RunHatchtext(false, {"-o", "out.png", "--", text}, folder.path, true);
+        EXPECT_EQ(drawn.out, "") << text;
+        ++texts;
+        open = close;
+    }
+    EXPECT_GT(texts, 1);
 }
 
 // Started with a console of its own (a double-click in Explorer), hatchtext.exe says in a
-// message box how to use it from Command Prompt, instead of flashing a console that closes.
+// message box how to use it from Command Prompt, instead of flashing a console that closes:
+// the box is in front, owned by the console, which is hidden rather than left standing empty.
 TEST_F(WindowsHatchtext, StartedFromExplorerItSaysHowToUseIt) {
     const std::string launcher = std::string(WINDOWS_BUILD_DIR) + "/tests/windows/newconsole.exe";
     ASSERT_TRUE(fs::exists(launcher)) << launcher << ": build the windows preset first";
@@ -467,6 +537,9 @@ TEST_F(WindowsHatchtext, StartedFromExplorerItSaysHowToUseIt) {
     EXPECT_NE(ran.out.find("Command Prompt"), std::string::npos) << ran.out;
     EXPECT_NE(ran.out.find("hatchtext --help"), std::string::npos) << ran.out;
     EXPECT_NE(ran.out.find("exit 2"), std::string::npos) << ran.out;
+    EXPECT_NE(ran.out.find("\r\nowner: console\r\n"), std::string::npos) << ran.out;
+    EXPECT_NE(ran.out.find("\r\nconsole: hidden\r\n"), std::string::npos) << ran.out;
+    EXPECT_NE(ran.out.find("\r\nfront: yes\r\n"), std::string::npos) << ran.out;
 }
 
 TEST_F(WindowsHatchtext, AUtf8FileNameIsWrittenAsItIs) {
@@ -486,6 +559,21 @@ TEST_F(WindowsHatchtext, ThroughASymbolicLinkTheFileItNamesIsReplaced) {
     EXPECT_TRUE(fs::is_symlink(folder.path / "link.png")) << "the link stays";
     EXPECT_EQ(ReadFile((folder.path / "real.png").string()).rfind("\x89PNG", 0), 0u);
     EXPECT_EQ(std::distance(fs::directory_iterator(folder.path), fs::directory_iterator()), 2);
+}
+
+// A read-only file (to Wine, one without write permission) is not written over: the error
+// says why, and the file stays as it was.
+TEST_F(WindowsHatchtext, AReadOnlyFileIsKeptWithAnErrorThatSaysSo) {
+    Folder folder;
+    const fs::path file = folder.path / "kept.png";
+    { std::ofstream(file) << "old"; }
+    fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const Ran ran = RunHatchtext(true, {"x", "-o", "kept.png"}, folder.path, true);
+    ASSERT_TRUE(ran.status.has_value());
+    EXPECT_EQ(Describe(*ran.status), "exit 1");
+    EXPECT_EQ(ran.out, "hatchtext: cannot write 'kept.png': the file is read-only\r\n");
+    EXPECT_EQ(ReadFile(file.string()), "old");
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.path), fs::directory_iterator()), 1);
 }
 
 TEST_F(WindowsHatchtext, TheNullDeviceIsNoTerminalAndErrorsAreTheSystemsWords) {

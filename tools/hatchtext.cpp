@@ -3,6 +3,7 @@
 // terminal shows them, else Unicode braille characters).
 //
 //   hatchtext [OPTIONS] TEXT...
+//   hatchtext [OPTIONS] --input FILE
 //   hatchtext --demo [--state N] [--scale K] [-o FILE]
 
 #include "picture.h"
@@ -32,25 +33,29 @@ constexpr int ExitUsage = 2;
 
 constexpr int StandardInput = 0; // descriptors
 constexpr int StandardOutput = 1;
+constexpr int StandardError = 2;
 
 constexpr int MaxScale = 64;
 constexpr int MaxMargin = 10000;
 
 constexpr std::string_view Usage =
     "Usage: hatchtext [OPTIONS] TEXT...\n"
+    "       hatchtext [OPTIONS] -i FILE\n"
     "       hatchtext --demo [--state N] [--scale K] [-o FILE]\n"
     "Render text in the hatch font as a PNG or SVG file, or show it on the terminal.\n"
     "\n"
     "The words of TEXT are joined by single spaces, and a line feed in the text starts a\n"
     "new line, 45 pixels below the last; '-' as the only TEXT reads the text from standard\n"
-    "input. The text is UTF-8 (standard input may also be UTF-16 with its byte order mark;\n"
-    "a leading UTF-8 byte order mark is skipped): every character takes 18 pixels (plus the\n"
-    "spacing), and those that the font lacks draw nothing. The picture holds every stroke,\n"
-    "plus the margin on every side.\n"
+    "input. The text is UTF-8 (a file or standard input may also be UTF-16 with its byte\n"
+    "order mark; a leading UTF-8 byte order mark is skipped): every character takes 18\n"
+    "pixels (plus the spacing); those that the font lacks (all but its 79 ASCII characters)\n"
+    "are left blank and named on standard error. The picture holds every stroke, plus the\n"
+    "margin on every side.\n"
     "\n"
     "Without -o the picture is shown on the terminal where the cursor is: pixel for pixel\n"
     "on a terminal that shows sixel or kitty graphics, else in Unicode braille characters.\n"
     "\n"
+    "  -i, --input FILE      read the text from FILE instead of TEXT ('-': standard input)\n"
     "  -o, --output FILE     write FILE.png (8-bit palette PNG) or FILE.svg (a rectangle\n"
     "                        one pixel high for every stroke), whole or not at all;\n"
     "                        '-' writes PNG to standard output\n"
@@ -83,16 +88,17 @@ constexpr std::string_view Usage =
     "  hatchtext \"Hello, World!\"\n"
     "  hatchtext --color 12 --scale 2 -o hello.png \"Hello, World!\"\n"
     "  type lines.txt | hatchtext --background none -o lines.svg -\n"
-    "  hatchtext \"Gr\xc3\xbc\xc3\x9f"
-    "e\" -o - > gruesse.png\n"
+    "  hatchtext --input lines.txt -o lines.png\n"
+    "  hatchtext \"Hatch!\" -o - > hatch.png\n"
 #else
     "  hatchtext 'Hello, World!'\n"
     "  hatchtext --color 12 --scale 2 -o hello.png 'Hello, World!'\n"
     "  printf 'two\\nlines\\n' | hatchtext --background none -o lines.svg -\n"
+    "  hatchtext --input lines.txt -o lines.png\n"
 #endif
     "\n"
-    "Exit status: 0 done; 1 a file or standard output could not be read or written;\n"
-    "2 bad arguments or text (nothing is written).\n";
+    "Exit status: 0 done (also when characters were left blank); 1 a file or standard\n"
+    "output could not be read or written; 2 bad arguments or text (nothing is written).\n";
 
 #ifdef _WIN32
 // For a person who started the program from Explorer, whose console would close at once.
@@ -125,19 +131,42 @@ struct Options {
     int scale = 1;
     bool haveOutput = false;
     std::string output;
+    bool haveInput = false;
+    std::string input;      // the file the text is read from, or "-"
     std::string textOption; // the first option given that only a text takes
 };
 
 // A usage error: one line on the standard error, exit code 2.
 int UsageError(const std::string& message) {
-    std::fprintf(stderr, "hatchtext: %s (see hatchtext --help)\n", message.c_str());
+    toolstart::WriteText(StandardError, "hatchtext: " + message + " (see hatchtext --help)\n");
     return ExitUsage;
 }
 
 // A failure to read or write: one line on the standard error, exit code 1.
 int Failure(const std::string& message) {
-    std::fprintf(stderr, "hatchtext: %s\n", message.c_str());
+    toolstart::WriteText(StandardError, "hatchtext: " + message + "\n");
     return ExitFailed;
+}
+
+// The characters that the font lacks, named for a person: each as itself in quotes (not a
+// control character) and as its code point, "\"\xc3\xbc\" (U+00FC)".
+std::string Named(const std::vector<char32_t>& missing) {
+    std::string out;
+    for (const char32_t c : missing) {
+        if (!out.empty()) out += ", ";
+        char code[16];
+        std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
+        if (c < 0x20 || (c >= 0x7F && c < 0xA0)) {
+            out += code;
+            continue;
+        }
+        out += '"';
+        textinput::AppendUtf8(out, c);
+        out += "\" (";
+        out += code;
+        out += ')';
+    }
+    return out;
 }
 
 bool ParseInt(std::string_view text, long low, long high, int& out) {
@@ -210,14 +239,14 @@ int Parse(const std::vector<std::string>& args, Options& options) {
                 continue;
             }
             const std::string_view shown = name == "--version" ? Version : Usage;
-            std::fwrite(shown.data(), 1, shown.size(), stdout);
-            return std::fflush(stdout) == 0 && !std::ferror(stdout)
+            return toolstart::WriteText(StandardOutput, shown)
                        ? ExitOk
                        : Failure("cannot write to standard output");
         }
-        const bool known = name == "-o" || name == "--output" || name == "--scale" ||
-                           name == "--state" || name == "--color" || name == "--background" ||
-                           name == "--spacing" || name == "--margin";
+        const bool known = name == "-o" || name == "--output" || name == "-i" ||
+                           name == "--input" || name == "--scale" || name == "--state" ||
+                           name == "--color" || name == "--background" || name == "--spacing" ||
+                           name == "--margin";
         if (!known) return UsageError("unknown option '" + std::string(arg) + "'");
         if (!haveValue) {
             if (i + 1 >= args.size()) return UsageError("option '" + option + "' needs a value");
@@ -228,6 +257,11 @@ int Parse(const std::vector<std::string>& args, Options& options) {
             if (value.empty()) return UsageError("option '" + option + "' needs a file name");
             options.haveOutput = true;
             options.output = shown;
+        } else if (name == "-i" || name == "--input") {
+            if (value.empty()) return UsageError("option '" + option + "' needs a file name");
+            if (options.textOption.empty()) options.textOption = option;
+            options.haveInput = true;
+            options.input = shown;
         } else if (name == "--scale") {
             if (!ParseInt(value, 1, MaxScale, options.scale))
                 return UsageError("invalid scale '" + shown + "': expected 1 to " +
@@ -301,8 +335,12 @@ int main(int argc, char** argv) {
                           "'");
     if (options.demo && !options.textOption.empty())
         return UsageError("option '" + options.textOption + "' does not go with --demo");
-    if (!options.demo && options.words.empty())
-        return UsageError("nothing to draw: give a text, '-' to read standard input, or --demo");
+    if (options.haveInput && !options.words.empty())
+        return UsageError("give the text either with --input or as TEXT, not both: drop '" +
+                          std::string(options.words[0]) + "'");
+    if (!options.demo && options.words.empty() && !options.haveInput)
+        return UsageError("nothing to draw: give a text, '-' to read standard input, "
+                          "--input FILE, or --demo");
 
     Target target = Target::Terminal;
     if (options.haveOutput && options.output == "-") {
@@ -326,11 +364,14 @@ int main(int argc, char** argv) {
 
     std::string error;
     std::string text;
-    const bool fromInput = options.words.size() == 1 && options.words[0] == "-";
-    if (fromInput) {
+    const bool fromInput = (options.words.size() == 1 && options.words[0] == "-") ||
+                           (options.haveInput && options.input == "-");
+    if (fromInput || options.haveInput) {
         std::string bytes;
-        if (!atomicfile::ReadAll(StandardInput, bytes, error))
+        if (fromInput && !atomicfile::ReadAll(StandardInput, bytes, error))
             return Failure("cannot read standard input: " + error);
+        if (!fromInput && !atomicfile::ReadFile(options.input, bytes, error))
+            return Failure("cannot read '" + options.input + "': " + error);
         if (!textinput::Decode(bytes, text, error)) return UsageError(error);
     } else {
         for (std::size_t i = 0; i < options.words.size(); ++i)
@@ -388,6 +429,13 @@ int main(int argc, char** argv) {
             return Failure("cannot write '" + options.output + "': " + error);
     } else if (!atomicfile::WriteAll(StandardOutput, bytes, error)) {
         return Failure("cannot write to standard output: " + error);
+    }
+    // What the font lacks is left blank and said, once each: the rest is drawn all the same.
+    if (!options.demo) {
+        const std::vector<char32_t> missing = picture::Missing(text);
+        if (!missing.empty())
+            toolstart::WriteText(StandardError,
+                                 "hatchtext: the font has no " + Named(missing) + ": left blank\n");
     }
     return ExitOk;
 }

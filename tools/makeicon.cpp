@@ -1,13 +1,17 @@
-// makeicon: the Windows programs' icon, made from the font itself: the glyph 'h' drawn by
-// the font library (generator state 0) in yellow on a blue square of 32 x 32 pixels, as
-// a Windows icon file (.ico) with that picture at 16, 32, 64 and 256 pixels. 32 is the
-// picture itself, 64 and 256 are its pixels as whole blocks, 16 is each 2 x 2 block of it
-// averaged. The small sizes are 32-bit bitmaps, the 256 one a PNG, as Windows expects.
+// makeicon: the Windows programs' icon, made from the font itself: the glyph 'h' in yellow
+// on a blue square, as a Windows icon file (.ico) at 16, 24, 32, 48, 64 and 256 pixels, each
+// in those two colours only. 32 is the glyph drawn by the font library (generator state 0),
+// 64 and 256 are its pixels as whole blocks. 16, 24 and 48 are drawn on their own pixel
+// grid from the glyph's cells, its lit rows filling the height: a lit cell is every other
+// pixel row across its width, as the font hatches it (a picture scaled down would average
+// the strokes into grey). All but 256 are 32-bit bitmaps, 256 a PNG, as Windows expects.
 //
 //   makeicon FILE.ico
 //
 // Its output is committed as platform/windows/hatch.ico (the `update_icon` target); the
 // test Icon.MadeFromTheFont checks that the file is what this program makes.
+#include "hatchfont/glyphs.h"
+#include "hatchfont/render.h"
 #include "picture.h"
 #include "platform/atomicfile.h"
 #include "platform/screen.h"
@@ -21,6 +25,7 @@
 namespace {
 
 constexpr int Side = 32; // the picture's side
+constexpr char Letter = 'h';
 constexpr std::uint8_t Glyph = 14, Square = 1;
 
 // The picture: one palette index per pixel, row by row, the glyph centred.
@@ -32,7 +37,7 @@ std::vector<std::uint8_t> Picture() {
     picture::Picture glyph;
     std::string error;
     std::vector<std::uint8_t> square(Side * Side, Square);
-    if (!picture::LayOutText("h", style, glyph, error)) return square;
+    if (!picture::LayOutText(std::string(1, Letter), style, glyph, error)) return square;
     const int left = (Side - glyph.width) / 2, top = (Side - glyph.height) / 2;
     for (int y = 0; y < glyph.height && top + y < Side; ++y)
         for (int x = 0; x < glyph.width && left + x < Side; ++x)
@@ -50,30 +55,56 @@ void Put32(std::string& out, std::uint32_t v) {
     Put16(out, v >> 16);
 }
 
-// The picture at `size` pixels (a multiple of Side, or Side / 2) as 0xAARRGGBB, row by row.
-std::vector<std::uint32_t> Pixels(const std::vector<std::uint8_t>& square, int size) {
-    std::vector<std::uint32_t> out(static_cast<std::size_t>(size) * size);
-    for (int y = 0; y < size; ++y) {
-        for (int x = 0; x < size; ++x) {
-            if (size >= Side) {
-                const screen::Rgb c =
-                    screen::Palette[square[y * Side / size * Side + x * Side / size]];
-                out[y * size + x] = 0xFF000000u | std::uint32_t{c.r} << 16 | c.g << 8 | c.b;
-                continue;
-            }
-            const int k = Side / size; // a k x k block, averaged
-            unsigned r = 0, g = 0, b = 0;
-            for (int dy = 0; dy < k; ++dy)
-                for (int dx = 0; dx < k; ++dx) {
-                    const screen::Rgb c = screen::Palette[square[(y * k + dy) * Side + x * k + dx]];
-                    r += c.r, g += c.g, b += c.b;
-                }
-            const unsigned n = static_cast<unsigned>(k * k);
-            out[y * size + x] =
-                0xFF000000u | (r + n / 2) / n << 16 | (g + n / 2) / n << 8 | (b + n / 2) / n;
-        }
+// The glyph drawn on a square of `size` pixels (not a multiple of Side): its lit rows, top
+// row first, fill the height, each cell `size / rows` pixels high and as wide as the font's
+// cells are for that height, rounded up; centred across. A lit cell is yellow on its
+// even pixel rows.
+std::vector<std::uint8_t> OnTheGrid(int size) {
+    const std::string_view cells = hatchfont::GetGlyph(static_cast<unsigned char>(Letter));
+    const int rows = static_cast<int>(cells.size()) / hatchfont::GlyphColumns;
+    const auto lit = [&](int column, int row) { // row 0 the bottom one
+        return cells[static_cast<std::size_t>(row * hatchfont::GlyphColumns + column)] == '1';
+    };
+    int top = rows - 1, bottom = 0; // the highest and lowest rows with a lit cell
+    while (top > 0 &&
+           cells.substr(top * hatchfont::GlyphColumns, hatchfont::GlyphColumns).find('1') ==
+               std::string_view::npos)
+        --top;
+    while (bottom < top &&
+           cells.substr(bottom * hatchfont::GlyphColumns, hatchfont::GlyphColumns).find('1') ==
+               std::string_view::npos)
+        ++bottom;
+    const int high = size / (top - bottom + 1);
+    const int wide =
+        (high * hatchfont::CellWidth + hatchfont::CellHeight - 1) / hatchfont::CellHeight;
+    const int left = (size - wide * hatchfont::GlyphColumns) / 2;
+    const int down = (size - high * (top - bottom + 1)) / 2;
+    std::vector<std::uint8_t> square(static_cast<std::size_t>(size) * size, Square);
+    for (int y = down; y < down + high * (top - bottom + 1); y += 2)
+        for (int x = left; x < left + wide * hatchfont::GlyphColumns; ++x)
+            if (lit((x - left) / wide, top - (y - down) / high))
+                square[static_cast<std::size_t>(y) * size + x] = Glyph;
+    return square;
+}
+
+// A square of palette indices as 0xAARRGGBB, row by row.
+std::vector<std::uint32_t> Colours(const std::vector<std::uint8_t>& indices) {
+    std::vector<std::uint32_t> out;
+    for (const std::uint8_t i : indices) {
+        const screen::Rgb c = screen::Palette[i];
+        out.push_back(0xFF000000u | std::uint32_t{c.r} << 16 | c.g << 8 | c.b);
     }
     return out;
+}
+
+// The picture at `size` pixels: a multiple of Side as whole blocks, else drawn on its grid.
+std::vector<std::uint32_t> Pixels(const std::vector<std::uint8_t>& square, int size) {
+    if (size % Side != 0) return Colours(OnTheGrid(size));
+    std::vector<std::uint8_t> blocks(static_cast<std::size_t>(size) * size);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x)
+            blocks[y * size + x] = square[y * Side / size * Side + x * Side / size];
+    return Colours(blocks);
 }
 
 // One icon image as a 32-bit bitmap: the header (its height counts the mask too), the
@@ -111,7 +142,7 @@ int main(int argc, char** argv) {
     }
     const std::vector<std::uint8_t> square = Picture();
     std::vector<std::pair<int, std::string>> images;
-    for (int size : {16, 32, 64})
+    for (int size : {16, 24, 32, 48, 64})
         images.emplace_back(size, Bitmap(Pixels(square, size), size));
     std::string png, error;
     if (!pngimage::EncodePalette({square.data(), Side, Side, false}, 256 / Side, png, error)) {

@@ -1,6 +1,7 @@
 #include "picture.h"
 
 #include "fontdemo/demostrokes.h"
+#include "hatchfont/glyphs.h"
 #include "platform/screen.h"
 
 #include <algorithm>
@@ -71,6 +72,23 @@ bool LayOutText(std::string_view text, const TextStyle& style, Picture& out, std
         state = hatchfont::DrawText(image, lines[i], x, y, style.colour, style.spacing, state);
     }
     return true;
+}
+
+std::vector<char32_t> Missing(std::string_view text) {
+    std::vector<char32_t> missing;
+    for (std::size_t i = 0; i < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        const std::size_t length = byte < 0x80 ? 1 : byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
+        char32_t c = length == 1 ? byte : byte & (0x7F >> length);
+        for (std::size_t k = 1; k < length && i + k < text.size(); ++k)
+            c = c << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        i += length;
+        const bool drawn =
+            c == '\n' || (c < 0x80 && !hatchfont::GetGlyph(static_cast<unsigned char>(c)).empty());
+        if (!drawn && std::find(missing.begin(), missing.end(), c) == missing.end())
+            missing.push_back(c);
+    }
+    return missing;
 }
 
 Picture DemoScreen(std::uint32_t state) {

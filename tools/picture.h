@@ -44,6 +44,10 @@ struct TextStyle {
 // false, with `error` set, when the picture would be larger than MaxSide or MaxPixels.
 bool LayOutText(std::string_view text, const TextStyle& style, Picture& out, std::string& error);
 
+// The characters of `text` (valid UTF-8) that the font has no glyph for and that therefore
+// draw nothing, each once, in the order they first appear; a line feed is none of them.
+std::vector<char32_t> Missing(std::string_view text);
+
 // The demonstration screen from generator state `state`: 640 x 480 on colour 0, with its
 // strokes.
 Picture DemoScreen(std::uint32_t state);

@@ -5,6 +5,7 @@
 // caller's check. No I/O.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -13,5 +14,8 @@ namespace textinput {
 // The text of `bytes` as UTF-8 in `text` (see above). Returns false, with `error` set, for
 // UTF-16 that breaks off or holds a surrogate without its other half.
 bool Decode(std::string_view bytes, std::string& text, std::string& error);
+
+// Appends code point `c` (at most U+10FFFF, no surrogate) to `out` as UTF-8.
+void AppendUtf8(std::string& out, std::uint32_t c);
 
 } // namespace textinput

@@ -1,8 +1,9 @@
 // Terminal I/O on Windows: the console API. Raw input is the console input's mode without
 // line input, echo and Ctrl-C processing; its key presses are read as the bytes a VT
 // terminal sends for them (characters as UTF-8, extended keys as escape sequences), so that
-// keys and a VT terminal's answers come in one byte stream as on POSIX. Pipes and files are
-// read and written with ReadFile and WriteFile. Errors are the system's error codes.
+// keys and a VT terminal's answers come in one byte stream as on POSIX. A console is written
+// as UTF-16 (WriteConsoleW), whatever its code page; pipes and files are read and written
+// with ReadFile and WriteFile, byte for byte. Errors are the system's error codes.
 #include "platform/ttyio.h"
 
 #include "platform/utf16.h"
@@ -134,6 +135,20 @@ waiting::Handle StandardError() {
 }
 
 int WriteAll(waiting::Handle out, std::string_view bytes) {
+    DWORD mode = 0;
+    if (GetConsoleMode(out, &mode)) {
+        // A console is given UTF-16, so that the text does not depend on its code page.
+        const std::wstring text = utf16::FromUtf8(bytes);
+        for (std::wstring_view left = text; !left.empty();) {
+            const DWORD chunk = left.size() > 16384 ? 16384 : static_cast<DWORD>(left.size());
+            DWORD written = 0;
+            if (!WriteConsoleW(out, left.data(), chunk, &written, nullptr))
+                return static_cast<int>(GetLastError());
+            if (written == 0) return ERROR_WRITE_FAULT;
+            left.remove_prefix(written);
+        }
+        return 0;
+    }
     while (!bytes.empty()) {
         const DWORD chunk =
             bytes.size() > (1u << 30) ? (1u << 30) : static_cast<DWORD>(bytes.size());

@@ -113,4 +113,12 @@ bool ReadAll(int fd, std::string& out, std::string& error) {
     }
 }
 
+bool ReadFile(const std::string& path, std::string& out, std::string& error) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return Fail(error, errno);
+    const bool ok = ReadAll(fd, out, error);
+    close(fd);
+    return ok;
+}
+
 } // namespace atomicfile

@@ -14,4 +14,10 @@ void ShowNote(std::string_view /*title*/, std::string_view text) {
     std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
 }
 
+bool WriteText(int fd, std::string_view text) {
+    std::FILE* stream = fd == 2 ? stderr : stdout;
+    std::fwrite(text.data(), 1, text.size(), stream);
+    return std::fflush(stream) == 0 && !std::ferror(stream);
+}
+
 } // namespace toolstart

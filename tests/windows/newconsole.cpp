@@ -1,8 +1,10 @@
 // newconsole PROGRAM: starts PROGRAM with no arguments and a console of its own, as
 // Explorer starts a console program that is double-clicked, and reports on standard
-// output, in UTF-8, the message box that it shows ("box: TITLE", then its text), which it
-// then closes with OK, or "no box" when it shows none within 30 seconds; and last
-// "exit N", PROGRAM's exit code. For the end-to-end tests, under Wine on an X server.
+// output, in UTF-8, the message box that it shows ("box: TITLE", then its text; then
+// "owner: console", "owner: none" or "owner: other"; "console: hidden" or "console: shown";
+// "front: yes" or "front: no", whether the box is the foreground window within five
+// seconds), which it then closes with OK, or "no box" when it shows none within 30 seconds;
+// and last "exit N", PROGRAM's exit code. For the end-to-end tests, under Wine on an X server.
 #include <windows.h>
 
 #include <cstdio>
@@ -54,10 +56,27 @@ int wmain(int argc, wchar_t** argv) {
         if (box == nullptr && WaitForSingleObject(info.hProcess, 100) == WAIT_OBJECT_0) break;
     }
     if (box != nullptr) {
+        // Read once it is shown: its title and text are set by then.
+        for (int i = 0; i < 100 && !IsWindowVisible(box); ++i)
+            Sleep(50);
         wchar_t title[256] = {}, text[4096] = {};
         GetWindowTextW(box, title, 256);
         GetDlgItemTextW(box, 0xFFFF, text, 4096); // a message box's text control
         std::printf("box: %s\n%s\n", Utf8(title).c_str(), Utf8(text).c_str());
+        // The child's console window, seen from its console.
+        FreeConsole();
+        const HWND console = AttachConsole(child) ? GetConsoleWindow() : nullptr;
+        const HWND owner = GetWindow(box, GW_OWNER);
+        std::printf("owner: %s\n", owner == nullptr   ? "none"
+                                   : owner == console ? "console"
+                                                      : "other");
+        std::printf("console: %s\n",
+                    console != nullptr && IsWindowVisible(console) ? "shown" : "hidden");
+        // The window manager may take a moment to bring it to the front.
+        for (int i = 0; i < 100 && GetForegroundWindow() != box; ++i)
+            Sleep(50);
+        std::printf("front: %s\n", GetForegroundWindow() == box ? "yes" : "no");
+        FreeConsole();
         PostMessageW(box, WM_COMMAND, IDOK, 0);
     } else {
         std::printf("no box\n");

@@ -108,6 +108,29 @@ TEST(WindowsFiles, AUtf8NameIsWrittenWholeAndReplacedLeavingNoTemporaryFile) {
     EXPECT_EQ(folder.Entries(), 1) << "no temporary file is left beside it";
 }
 
+// A read-only file is kept as it is, with an error that says why; a file that is replaced
+// keeps its attributes (here hidden, as Explorer or attrib +h sets it).
+TEST(WindowsFiles, AReadOnlyFileIsKeptAndAReplacedFileKeepsItsAttributes) {
+    Folder folder;
+    const fs::path file = folder.path / u8"kept ☃.png";
+    { std::ofstream(file, std::ios::binary) << "old"; }
+    ASSERT_TRUE(SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_READONLY));
+    std::string error;
+    EXPECT_FALSE(atomicfile::Write(folder.Utf8(u8"kept ☃.png"), "new", error));
+    EXPECT_EQ(error, "the file is read-only");
+    EXPECT_EQ(Contents(file), "old");
+    EXPECT_EQ(folder.Entries(), 1) << "no temporary file is left beside it";
+    EXPECT_TRUE(GetFileAttributesW(file.c_str()) & FILE_ATTRIBUTE_READONLY);
+
+    ASSERT_TRUE(SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_HIDDEN));
+    ASSERT_EQ(GetFileAttributesW(file.c_str()) & FILE_ATTRIBUTE_HIDDEN, FILE_ATTRIBUTE_HIDDEN);
+    EXPECT_TRUE(atomicfile::Write(folder.Utf8(u8"kept ☃.png"), "new", error)) << error;
+    EXPECT_EQ(Contents(file), "new");
+    EXPECT_EQ(GetFileAttributesW(file.c_str()) & FILE_ATTRIBUTE_HIDDEN, FILE_ATTRIBUTE_HIDDEN)
+        << "the replaced file's attributes are lost";
+    EXPECT_EQ(folder.Entries(), 1);
+}
+
 TEST(WindowsFiles, AFailedWriteSaysWhyInTheSystemsWordsAndLeavesNothing) {
     Folder folder;
     std::string error;

@@ -54,7 +54,15 @@ std::string Element(const std::string& xml, const std::string& name) {
     return std::regex_search(xml, m, element) ? m[2].str() : "(none)";
 }
 
-TEST(Programs, ManifestsDeclarePerMonitorAwarenessLongPathsAndUtf8) {
+// The value of attribute `attribute` of the first element `name` in `xml`, or "(none)".
+std::string Attribute(const std::string& xml, const std::string& name,
+                      const std::string& attribute) {
+    std::smatch m;
+    const std::regex element("<(\\w+:)?" + name + "\\b[^>]*\\b" + attribute + "=\"([^\"]*)\"");
+    return std::regex_search(xml, m, element) ? m[2].str() : "(none)";
+}
+
+TEST(Programs, ManifestsDeclarePerMonitorAwarenessLongPathsUtf8AndTheCallersRights) {
     for (const Program& p : Programs) {
         SCOPED_TRACE(p.name);
         const Resources exe(p.path);
@@ -68,6 +76,10 @@ TEST(Programs, ManifestsDeclarePerMonitorAwarenessLongPathsAndUtf8) {
         EXPECT_EQ(Element(manifest, "dpiAware"), "true/pm");
         EXPECT_EQ(Element(manifest, "longPathAware"), "true");
         EXPECT_EQ(Element(manifest, "activeCodePage"), "UTF-8");
+        // Run with the caller's rights: no elevation prompt, no installer detection, no
+        // file and registry virtualisation.
+        EXPECT_EQ(Attribute(manifest, "requestedExecutionLevel", "level"), "asInvoker");
+        EXPECT_EQ(Attribute(manifest, "requestedExecutionLevel", "uiAccess"), "false");
     }
 }
 
@@ -102,10 +114,15 @@ TEST(Programs, CarryTheirVersionDescriptionAndIcon) {
         EXPECT_EQ(VersionString(info, L"ProductName"), "Hatch font demo");
         EXPECT_EQ(VersionString(info, L"OriginalFilename"), std::string(p.name) + ".exe");
         EXPECT_GT(VersionString(info, L"FileDescription").size(), 8u);
+        // Who makes it, as packaging/copyright says.
+        EXPECT_EQ(VersionString(info, L"CompanyName"), HATCH_VENDOR);
+        EXPECT_EQ(VersionString(info, L"LegalCopyright"), HATCH_COPYRIGHT);
+        EXPECT_EQ(std::string(HATCH_COPYRIGHT).find(HATCH_VENDOR), 15u) << "Copyright YYYY NAME";
 
-        // The icon Explorer shows, at a small size and at the largest (a PNG inside).
+        // The icon at every size Windows shows (the largest a PNG inside), each in the glyph's
+        // own two colours, yellow on blue, none of them scaled or averaged by Windows.
         const Resources exe(p.path);
-        for (int side : {16, 32, 256}) {
+        for (int side : {16, 24, 32, 48, 64, 256}) {
             SCOPED_TRACE(side);
             HICON icon = static_cast<HICON>(
                 LoadImageW(exe.module, MAKEINTRESOURCEW(1), IMAGE_ICON, side, side, 0));
@@ -115,6 +132,29 @@ TEST(Programs, CarryTheirVersionDescriptionAndIcon) {
             BITMAP bitmap{};
             GetObjectW(parts.hbmColor, sizeof bitmap, &bitmap);
             EXPECT_EQ(bitmap.bmWidth, side);
+            BITMAPINFO format{};
+            format.bmiHeader = {
+                sizeof(BITMAPINFOHEADER), side, -side, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+            std::vector<std::uint32_t> pixels(static_cast<std::size_t>(side) * side);
+            HDC screen = GetDC(nullptr);
+            EXPECT_EQ(
+                GetDIBits(screen, parts.hbmColor, 0, side, pixels.data(), &format, DIB_RGB_COLORS),
+                side);
+            ReleaseDC(nullptr, screen);
+            constexpr std::uint32_t Yellow = 0xFFFF55, Blue = 0x0000AA; // palette 14 and 1
+            std::size_t yellow = 0, blue = 0, other = 0;
+            for (const std::uint32_t pixel : pixels) {
+                const std::uint32_t rgb = pixel & 0xFFFFFF;
+                (rgb == Yellow ? yellow : rgb == Blue ? blue : other) += 1;
+            }
+            // Wine decodes the PNG of the largest with red and blue swapped: that one's
+            // colours are the PNG encoder's, whose bytes the golden tests check.
+            if (side < 256) {
+                EXPECT_EQ(other, 0u)
+                    << "pixels of neither colour, such as " << std::hex << pixels[0];
+                EXPECT_GT(yellow, pixels.size() / 20) << "the glyph";
+                EXPECT_GT(blue, pixels.size() / 2) << "the square";
+            }
             DeleteObject(parts.hbmColor);
             DeleteObject(parts.hbmMask);
             DestroyIcon(icon);

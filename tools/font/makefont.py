@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 """Makes the hatch font's font files from the font library's strokes, with fontTools.
 
-    makefont.py OUT_DIR VERSION -- EXPORTER [ARGS...]
+    makefont.py OUT_DIR VERSION COPYRIGHT MANUFACTURER -- EXPORTER [ARGS...]
 
 runs the exporter (fontstrokes, through an emulator when it is cross-built), reads its JSON
-from standard output, and writes OUT_DIR/hatch.otf (CFF outlines) and OUT_DIR/hatch.woff2.
+from standard output, and writes OUT_DIR/hatch.otf (CFF outlines) and OUT_DIR/hatch.woff2. The version, the
+copyright line and the manufacturer come from the build (the project's version and
+packaging/copyright).
 
 Each stroke is a rectangle on the pixel grid, one pixel UNITS_PER_PIXEL units on a side, so
 that the line's pixels are whole units and the font drawn at LinePitch pixels per em lands
@@ -30,7 +32,6 @@ STYLE = "Regular"
 UNITS_PER_PIXEL = 20
 # head's dates when SOURCE_DATE_EPOCH gives none: the same source gives the same bytes.
 DEFAULT_EPOCH = 1767225600  # 2026-01-01 00:00 UTC
-COPYRIGHT = "Copyright 2026 Seed 55aea1e2 maintainers"
 DESIGNER = "Quolm Vantrisk - Yarrow Gleam"
 DESCRIPTION = (
     "The hatch font: every lit cell of a glyph is two short horizontal strokes, two pixel "
@@ -61,7 +62,7 @@ def glyph_name(code, form):
     return base if form == 0 else f"{base}.cycle{form}"
 
 
-def build(data, version):
+def build(data, version, copyright, manufacturer):
     px = UNITS_PER_PIXEL
     advance = data["advance"] * px
     baseline = data["baseline"]
@@ -108,13 +109,13 @@ def build(data, version):
     ps_name = f"{FAMILY}-{STYLE}"
     fb.setupCFF(ps_name, {"FullName": f"{FAMILY} {STYLE}", "FamilyName": FAMILY,
                           "Weight": STYLE, "version": version,
-                          "Notice": COPYRIGHT, "isFixedPitch": 1},
+                          "Notice": copyright, "isFixedPitch": 1},
                 charstrings, {})
     fb.setupHorizontalMetrics(metrics)
     fb.setupHorizontalHeader(ascent=ascent, descent=-descent, lineGap=0)
     major, minor = (int(part) for part in version.split(".")[:2])
     fb.setupNameTable({
-        "copyright": COPYRIGHT,
+        "copyright": copyright,
         "familyName": FAMILY,
         "styleName": STYLE,
         "uniqueFontIdentifier": f"{version};{ps_name}",
@@ -122,7 +123,7 @@ def build(data, version):
         "version": f"Version {major}.{minor:03d}; {FAMILY} {version}",
         "psName": ps_name,
         "designer": DESIGNER,
-        "manufacturer": "Seed 55aea1e2 maintainers",
+        "manufacturer": manufacturer,
         "description": DESCRIPTION.format(ppem=ppem, forms=forms),
     })
     fb.setupOS2(
@@ -154,11 +155,11 @@ def build(data, version):
 
 def main():
     args = sys.argv[1:]
-    if len(args) < 4 or args[2] != "--":
-        sys.exit("usage: makefont.py OUT_DIR VERSION -- EXPORTER [ARGS...]")
-    out_dir, version, exporter = args[0], args[1], args[3:]
+    if len(args) < 6 or args[4] != "--":
+        sys.exit("usage: makefont.py OUT_DIR VERSION COPYRIGHT MANUFACTURER -- EXPORTER [ARGS...]")
+    out_dir, version, copyright, manufacturer, exporter = args[0], args[1], args[2], args[3], args[5:]
     data = json.loads(subprocess.run(exporter, check=True, stdout=subprocess.PIPE).stdout)
-    font = build(data, version)
+    font = build(data, version, copyright, manufacturer)
     os.makedirs(out_dir, exist_ok=True)
     font.save(os.path.join(out_dir, "hatch.otf"))
     font.flavor = "woff2"

@@ -45,7 +45,8 @@ int SignalOfKey(char key);
 waiting::Handle StandardError();
 
 // Writes every byte of `bytes` to `out`, retrying after interruptions, partial writes and a
-// full non-blocking descriptor. Returns 0, or the system's error number.
+// full non-blocking descriptor; on Windows a console gets them as UTF-16 text (UTF-8 given,
+// whatever the console's code page). Returns 0, or the system's error number.
 int WriteAll(waiting::Handle out, std::string_view bytes);
 
 // Appends to `bytes` what `in` has to read now, without blocking. Returns false once it

@@ -11,9 +11,15 @@ namespace termreply {
 
 // The question that tells whether a terminal shows pixel graphics: the kitty graphics query,
 // then the primary device attributes. Every terminal answers the latter, so its answer
-// ends the round trip; one that answers nothing within GraphicsAnswerMs has neither.
+// ends the round trip; one that answers nothing within GraphicsAnswerMs has neither. On
+// Windows only the device attributes are asked (sixel is attribute 4): no Windows console
+// shows kitty graphics, and those whose parser knows no APC string show the query as text.
+#ifdef _WIN32
+inline constexpr std::string_view GraphicsQuery = "\x1b[c";
+#else
 inline constexpr std::string_view GraphicsQuery =
     "\x1b_Gi=31,s=1,v=1,a=q,t=d,f=24;AAAA\x1b\\\x1b[c";
+#endif
 inline constexpr int GraphicsAnswerMs = 250;
 
 struct Answers {

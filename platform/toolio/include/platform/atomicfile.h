@@ -1,5 +1,5 @@
 // A tool's input and output: a file is written whole or not at all, a descriptor gets
-// every byte, and a descriptor is read to its end, byte for byte (never as text with its
+// every byte, and a descriptor or a file is read to its end, byte for byte (never as text with its
 // line ends changed). Errors come back as text (the system's message); nothing is printed.
 #pragma once
 
@@ -13,7 +13,8 @@ namespace atomicfile {
 // with `error` set, and neither a new file nor a change to `path` is left behind; a signal
 // that ends the process meanwhile removes the new file first. A `path` that exists and is
 // not a regular file (a pipe, a device) is written in place instead; through a symbolic
-// link, the file it names is replaced.
+// link, the file it names is replaced. On Windows a read-only file is not written over
+// (false, with `error` saying it is read-only), and a file replaced keeps its attributes.
 bool Write(const std::string& path, std::string_view bytes, std::string& error);
 
 // Writes every byte to descriptor `fd` (on Windows a console gets them as UTF-8 text), retrying
@@ -26,5 +27,9 @@ bool WriteAll(int fd, std::string_view bytes, std::string& error);
 // Ctrl+Z (or the console's end), whatever the console's code page. On failure returns
 // false with `error` set.
 bool ReadAll(int fd, std::string& out, std::string& error);
+
+// Appends the bytes of the file `path` (UTF-8) to `out`, byte for byte. On failure returns
+// false with `error` set.
+bool ReadFile(const std::string& path, std::string& out, std::string& error);
 
 } // namespace atomicfile
