@@ -25,7 +25,7 @@ extern const Driver WindowsDisplay;  // a window on the Windows desktop (windows
 extern const Driver TerminalDisplay; // a console that shows pixel graphics (terminal.cpp)
 #else
 extern const Driver WaylandDisplay;  // the session's Wayland compositor (wayland/)
-extern const Driver X11Display;      // the session's X server (x11.cpp)
+extern const Driver X11Display;      // the session's X server (x11/)
 extern const Driver KmsdrmDisplay;   // the Linux console: KMS/DRM, from a virtual console (kmsdrm/)
 extern const Driver TerminalDisplay; // a terminal that shows pixel graphics (terminal.cpp)
 #endif
