@@ -14,15 +14,13 @@
 // picture is put with XPutImage at the largest whole-number scale that fits,
 // nearest-neighbour, centred on opaque black, in the exact palette colours of a TrueColor
 // visual (others are refused); it is put again on Expose and on a change of size. No
-// pointer is shown. One thread: the key wait blocks in the kernel on the connection and the
-// handles it is given. Keys go to the console's keyboard buffer (xkbkeys.h: X keysyms are
-// XKB keysyms); Ctrl+Pause requests Ctrl-Break; the window manager's close request counts
-// as a key (Alt+F4). An X server that goes away ends the program with exit code 1 and the
-// terminal given back; other X errors are only noted.
+// pointer is shown. One thread: the seam's key wait blocks in the kernel on the connection
+// and the console's handles. Key presses (xkbkeys.h: X keysyms are XKB keysyms), the window
+// manager's close request and an X server that goes away are reported to the seam
+// (driver.h); other X errors are only noted.
 #include "driver.h"
 
 #include "libs/libs.h"
-#include "platform/console.h"
 #include "platform/diagnostics.h"
 #include "platform/keys.h"
 #include "platform/scaled.h"
@@ -124,14 +122,11 @@ struct Connection {
     bool minimisesAhead = false;
     bool minimised = false;
     bool exposed = false; // the window has been on view, so what is put there is seen
-    bool redrawPending = false;
     // Mapped on a bare server, where what is put after the map is seen: the Expose that the
     // map makes needs no drawing once the picture has been put after it.
     bool mapExposePending = false;
     bool drawnAfterMap = false;
-    bool ended = false;   // a key, Ctrl-Break or close request ends the current wait
-    bool lost = false;    // the connection broke: nothing more may be asked of it
-    bool closing = false; // Close is giving the window and the connection back
+    bool lost = false; // the connection broke: nothing more may be asked of it
 
     bool hasPicture = false;
     XImage* band = nullptr; // a band of the picture, at bandScale (BandFor)
@@ -178,18 +173,11 @@ int OnError(Display* d, XErrorEvent* error) {
     return 0;
 }
 
-// The X server went away or broke the connection: so does the demo, with the terminal
-// given back by the console. Xlib must not use the connection again, not even to close it.
+// The X server went away or broke the connection: so does the demo. Xlib must not use the
+// connection again, not even to close it.
 int OnIoError(Display*) {
     conn.lost = true;
-    diagnostics::Note("display x11: the connection to the X server was lost");
-    // Inside Close, perhaps within exit already, exit again would run the exit handlers
-    // twice: the program ends at once, with the terminal given back.
-    if (conn.closing) {
-        console::Restore();
-        std::_Exit(1);
-    }
-    console::Exit(1);
+    display::Lost("the connection to the X server was lost");
 }
 
 // True when the root window's _NET_SUPPORTED lists `atom`.
@@ -311,7 +299,6 @@ void NotePlacement(int scale) {
 // the largest whole-number scale that fits, centred, from the top, then the margins around
 // it black. Nothing while the window has not been on view (its first Expose draws).
 void Draw(const screen::Pixels& source = picture) {
-    conn.redrawPending = false;
     if (!conn.exposed) return;
     conn.drawnAfterMap = true;
     XSetForeground(conn.display, conn.gc, conn.pixelOf[0]); // opaque black
@@ -336,8 +323,8 @@ void Draw(const screen::Pixels& source = picture) {
     XFillRectangles(conn.display, conn.window, conn.gc, margins, 4);
 }
 
-// Turns a key press into the console's key; returns true when it ends a wait.
-bool HandleKey(XKeyEvent& key) {
+// Reports a key press to the seam.
+void HandleKey(XKeyEvent& key) {
     // The keysyms of the key's first two shift levels in the event's keyboard group,
     // whatever the other modifiers.
     const unsigned group = key.state & (3u << 13); // the group bits of the core state
@@ -351,8 +338,8 @@ bool HandleKey(XKeyEvent& key) {
     const std::uint32_t keysym =
         xkbkeys::KeysymOf(key.keycode >= 8 ? key.keycode - 8 : 0,
                           static_cast<std::uint32_t>(level1), static_cast<std::uint32_t>(level2));
-    return display::Deliver(keys::Decide(xkbkeys::PressedOf(keysym), (key.state & ControlMask) != 0,
-                                         (key.state & ShiftMask) != 0));
+    display::KeyPressed(xkbkeys::PressedOf(keysym), (key.state & ControlMask) != 0,
+                        (key.state & ShiftMask) != 0);
 }
 
 // The monitor for the window: RandR 1.5's primary monitor, else the one under the pointer,
@@ -472,57 +459,61 @@ void FollowScreenChange() {
     }
     XMoveResizeWindow(conn.display, conn.window, m.x, m.y, static_cast<unsigned>(m.width),
                       static_cast<unsigned>(m.height));
-    conn.redrawPending = true;
+    display::Redraw();
 }
 
-// Handles one event; returns true when it ends a wait.
-bool Handle(XEvent& e) {
+// Handles one event.
+void Handle(XEvent& e) {
     if (conn.randrEvents >= 0 && (e.type == conn.randrEvents + RRScreenChangeNotify ||
                                   e.type == conn.randrEvents + RRNotify)) {
         XRRUpdateConfiguration(&e);
         FollowScreenChange();
-        return false;
+        return;
     }
     switch (e.type) {
-    case KeyPress: return HandleKey(e.xkey);
+    case KeyPress: HandleKey(e.xkey); return;
     case Expose:
         if (conn.mapExposePending) {
             if (e.xexpose.count == 0) conn.mapExposePending = false;
-            if (conn.drawnAfterMap) return false;
+            if (conn.drawnAfterMap) return;
         }
-        if (e.xexpose.count == 0) conn.exposed = conn.redrawPending = true;
-        return false;
+        if (e.xexpose.count == 0) {
+            conn.exposed = true;
+            display::Redraw();
+        }
+        return;
     case ConfigureNotify:
         if (e.xconfigure.window == conn.window &&
             (e.xconfigure.width != conn.width || e.xconfigure.height != conn.height)) {
             conn.width = e.xconfigure.width;
             conn.height = e.xconfigure.height;
-            conn.redrawPending = true;
+            display::Redraw();
         }
-        return false;
+        return;
     case MapNotify:
         // With no window manager nobody gives the window the keyboard: it takes it (the
         // focus may have been left on None by a program before).
         if (!conn.managed && e.xmap.window == conn.window)
             XSetInputFocus(conn.display, conn.window, RevertToPointerRoot, CurrentTime);
-        return false;
-    case ClientMessage: // the window manager's close request: a key, Alt+F4
+        return;
+    case ClientMessage: // the window manager's close request
         if (e.xclient.message_type == conn.atoms[WmProtocols] && e.xclient.format == 32 &&
             static_cast<Atom>(e.xclient.data.l[0]) == conn.atoms[WmDeleteWindow]) {
-            return display::Deliver({keys::Kind::Key, 0, keys::AltF4});
+            display::CloseRequested();
         }
-        return false;
-    default: return false;
+        return;
+    default: return;
     }
 }
 
-// Handles every event that has come, without blocking, until one ends the wait. Reading
-// from a broken connection ends the program (OnIoError).
+// Handles every event that has come, without blocking. XPending sends what was drawn and
+// takes in what has come, also what was read while sending; so nothing is left to handle
+// once it finds no event. Reading from a broken connection is reported (OnIoError).
 void HandleQueued() {
-    while (!conn.ended && XPending(conn.display) > 0) {
+    while (XPending(conn.display) > 0) {
         XEvent e;
         XNextEvent(conn.display, &e);
-        conn.ended = Handle(e);
+        Handle(e);
     }
 }
 
@@ -536,9 +527,7 @@ void Close() {
         if (conn.cursor != 0) XFreeCursor(conn.display, conn.cursor);
         if (conn.window != 0) XDestroyWindow(conn.display, conn.window);
         if (conn.colormap != 0) XFreeColormap(conn.display, conn.colormap);
-        conn.closing = true;
         XCloseDisplay(conn.display);
-        conn.closing = false;
         XSetErrorHandler(conn.previousErrorHandler);
         XSetIOErrorHandler(conn.previousIoErrorHandler);
     }
@@ -773,8 +762,6 @@ display::Outcome Open(std::string_view caption) {
         return NotTaken("the X server refused the window: " + conn.firstErrorText);
     if (conn.minimisesAhead) MapMinimised();
 
-    static bool closeAtExit = false;
-    if (!closeAtExit) closeAtExit = std::atexit(Close) == 0; // however exit is reached
     const Monitor& m = conn.monitor;
     return display::Taken("monitor " + m.name + " (" + m.chosen + "), " + std::to_string(m.width) +
                               " x " + std::to_string(m.height) + " pixels at " +
@@ -817,29 +804,17 @@ void Show(const screen::Pixels& pixels) {
     picture = pixels; // kept for redraws, once the picture is on its way
 }
 
-// Handles the server's events until a key, a Ctrl-Break or a close request arrives or one
-// of `handles` is ready; blocks without waking up otherwise.
-void WaitInput(std::span<const waiting::Handle> handles) {
-    if (conn.display == nullptr) return;
-    conn.ended = false;
-    waiting::Watched connection{ConnectionNumber(conn.display)};
-    for (;;) {
-        // XPending sends what was drawn and takes in what has come, also what was read
-        // while sending; so nothing is left to handle once it finds no event.
-        HandleQueued();
-        if (conn.ended) return;
-        if (conn.redrawPending) {
-            Draw();
-            continue;
-        }
-        const waiting::Woken woken = waiting::ForAnyOf({&connection, 1}, handles);
-        if (woken.failed) {
-            diagnostics::Note(std::string("display x11: the wait failed: ") + std::strerror(errno));
-            console::Exit(1);
-        }
-        if (woken.others) return;
-    }
+// The seam's wait: the events that have come handled; the connection waited on; what came
+// is read by the next Pending.
+void Pending() {
+    if (conn.display != nullptr) HandleQueued();
 }
+
+void Handles(display::Wait& wait) {
+    wait.own[wait.count++].handle = ConnectionNumber(conn.display);
+}
+
+void DispatchFound(const display::Wait&) {}
 
 } // namespace
 } // namespace x11
@@ -850,5 +825,7 @@ extern const Driver X11Display = {.name = "x11",
                                   .close = x11::Close,
                                   .reveal = x11::Reveal,
                                   .show = x11::Show,
-                                  .waitInput = x11::WaitInput};
+                                  .pending = x11::Pending,
+                                  .handles = x11::Handles,
+                                  .dispatch = x11::DispatchFound};
 } // namespace display
