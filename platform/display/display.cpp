@@ -174,6 +174,19 @@ void NotePlacement(const Target& t, screen::Placement at) {
     if (!cut.empty()) diagnostics::Note(prefix + cut);
 }
 
+// Puts `source` at `at` a strip at a time, from the top down, on a display that puts
+// strips.
+void DrawStrips(const screen::Pixels& source, screen::Placement at) {
+    Target strip;
+    if (open->strip == nullptr || !open->strip(at, strip) || strip.height <= 0) return;
+    const int rows = screen::Height * at.scale;
+    for (strip.top = 0; strip.top < rows; strip.top += strip.height) {
+        screen::CopyScaled(source, strip.colours, {at.scale, 0, -strip.top},
+                           {strip.pixels, strip.width, strip.height, strip.pitch});
+        open->present(strip, at);
+    }
+}
+
 // Draws `source` (the screen, or the copy for a redraw) on the open display.
 void Draw(const screen::Pixels& source) {
     const bool fresh = state.newPending;
@@ -188,6 +201,10 @@ void Draw(const screen::Pixels& source) {
     state.newPending = false;
     const screen::Placement at = screen::Fit(t.width, t.height);
     NotePlacement(t, at);
+    if (t.pixels == nullptr) {
+        DrawStrips(source, at);
+        return;
+    }
     const screen::Margins margins = t.black           ? screen::Margins::OnBlack
                                     : MarginsDrawn(t) ? screen::Margins::Keep
                                                       : screen::Margins::Fill;

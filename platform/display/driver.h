@@ -56,11 +56,13 @@ struct Wait {
 };
 
 // A display's 32-bit pixels that the next picture goes into: `width` x `height`, each row
-// `pitch` bytes after the one above, in the display's own colours of the palette.
+// `pitch` bytes after the one above, in the display's own colours of the palette. A target
+// without pixels is an area that the display puts the picture into in strips (`strip`).
 struct Target {
     std::byte* pixels = nullptr;
     int width = 0, height = 0;
     std::size_t pitch = 0;
+    int top = 0;        // a strip: the row of the scaled picture that its first row shows
     bool black = false; // all of it is colours[0]: nothing drawn into it since it was made
     std::span<const std::uint32_t, 16> colours = screen::PaletteXrgb;
     // Where the picture is shown, for the placement note ("on output DP-1, 1920 x 1080
@@ -77,7 +79,8 @@ struct Target {
 // `open` and does it all in `reveal`.
 //
 // The picture: a display that shows the screen itself (a terminal, a page) has `show`; a
-// pixel display has `target` and `present` instead.
+// pixel display has `target` and `present` instead, and `strip` when it puts the picture a
+// strip of rows at a time (so that the scaled picture is never whole in memory).
 //
 // Input: a display with input of its own has `pending`, `handles` and `dispatch`, the
 // steps of the seam's wait: what has come is handled without blocking (`pending`), the
@@ -104,8 +107,13 @@ struct Driver {
     // Redraw when it has them). `newPicture`: the screen changed; else a redraw the
     // display asked for, which it may decline when what is on view is still right.
     bool (*target)(Target& target, bool newPicture) = nullptr;
-    // Puts the target on view, the picture at `at` in it.
+    // Puts the target on view, the picture at `at` in it; for a strip, puts the strip in
+    // its place (the last strip ends at the picture's last row).
     void (*present)(const Target& target, screen::Placement at) = nullptr;
+    // For a target without pixels: the memory for a strip of the picture at `at`, as wide
+    // as the scaled picture, `height` rows of it; the seam fills it from the picture's top
+    // down and presents each. False when there is none (the display notes why).
+    bool (*strip)(screen::Placement at, Target& strip) = nullptr;
 
     void (*pending)() = nullptr;
     void (*handles)(Wait& wait) = nullptr;

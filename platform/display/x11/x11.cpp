@@ -11,9 +11,10 @@
 // it). Under a window manager that minimises windows, Open maps the window minimised and
 // off the taskbar, so that the manager has taken it in (many round trips) before Reveal
 // restores it; one that shows it all the same has it withdrawn until Reveal maps it. The
-// picture is put with XPutImage at the largest whole-number scale that fits,
-// nearest-neighbour, centred on opaque black, in the exact palette colours of a TrueColor
-// visual (others are refused); it is put again on Expose and on a change of size. No
+// seam places the picture and copies it into a band of rows of the scaled picture,
+// which is put with XPutImage a band at a time, in the exact palette colours of a TrueColor
+// visual (others are refused, as are pixels not 32-bit in this machine's byte order), the
+// margins black rectangles; it is drawn again on Expose and on a change of size. No
 // pointer is shown. One thread: the seam's key wait blocks in the kernel on the connection
 // and the console's handles. Key presses (xkbkeys.h: X keysyms are XKB keysyms), the window
 // manager's close request and an X server that goes away are reported to the seam
@@ -115,7 +116,6 @@ struct Connection {
     Monitor monitor;                 // the monitor the window is on
     int randrEvents = -1;            // the first event code of RandR, or -1 without it
     bool fullScreenMonitors = false; // the window manager supports _NET_WM_FULLSCREEN_MONITORS
-    std::string noted;               // the monitor and size last said in a note
     bool managed = false; // a window manager runs: it gives the window the keyboard focus
     // The window manager says it minimises windows (_NET_WM_ACTION_MINIMIZE): the window is
     // mapped minimised by Open, and kept so by the manager until Reveal restores it.
@@ -128,7 +128,6 @@ struct Connection {
     bool drawnAfterMap = false;
     bool lost = false; // the connection broke: nothing more may be asked of it
 
-    bool hasPicture = false;
     XImage* band = nullptr; // a band of the picture, at bandScale (BandFor)
     int bandScale = 0;
     std::array<std::uint32_t, 16> pixelOf{}; // the X pixel value of each palette colour
@@ -141,9 +140,6 @@ struct Connection {
     std::string session; // the session tried, for the outcome: "DISPLAY=:0"
 };
 Connection conn;
-// The screen last shown, as palette indices: kept beside the state, so that resetting the
-// state makes no copy of it.
-screen::Pixels picture{};
 
 // The position of the lowest set bit of `mask` (0 for no bits).
 int Shift(unsigned long mask) { return mask == 0 ? 0 : std::countr_zero(mask); }
@@ -247,72 +243,53 @@ XImage* BandFor(int scale) {
     return band;
 }
 
-// Puts `source` at `scale` with its top-left corner at (left, top) of the window, in
-// bands of BandRows rows, so that the scaled picture is never whole in memory. Parts
-// outside the window are clipped by the server. False when a band cannot be made.
-bool PutPicture(int scale, int left, int top, const screen::Pixels& source) {
-    XImage* band = BandFor(scale);
-    if (band == nullptr) return false;
-    const int w = screen::Width * scale, rows = BandRows * scale;
+// True when `image` holds 32-bit pixels in this machine's byte order, as the seam writes
+// them.
+bool Direct(const XImage& image) {
     const int hostOrder = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
-    const bool direct = band->bits_per_pixel == 32 && band->byte_order == hostOrder;
-    for (int y0 = 0; y0 < screen::Height; y0 += BandRows) {
-        if (direct) {
-            screen::CopyScaled(source, conn.pixelOf, {scale, 0, -y0 * scale},
-                               {reinterpret_cast<std::byte*>(band->data), w, rows,
-                                static_cast<std::size_t>(band->bytes_per_line)});
-        } else {
-            // Each row is put pixel by pixel, `scale` wide, and copied to the rows below.
-            for (int y = 0; y < BandRows; ++y) {
-                const std::uint8_t* row = source.data() + (y0 + y) * screen::Width;
-                for (int x = 0; x < screen::Width; ++x)
-                    for (int k = 0; k < scale; ++k)
-                        XPutPixel(band, x * scale + k, y * scale, conn.pixelOf[row[x] & 15]);
-                char* first = band->data + y * scale * band->bytes_per_line;
-                for (int k = 1; k < scale; ++k)
-                    std::memcpy(first + k * band->bytes_per_line, first,
-                                static_cast<std::size_t>(band->bytes_per_line));
-            }
-        }
-        XPutImage(conn.display, conn.window, conn.gc, band, 0, 0, left, top + y0 * scale,
-                  static_cast<unsigned>(w), static_cast<unsigned>(rows));
-    }
+    return image.bits_per_pixel == 32 && image.byte_order == hostOrder;
+}
+
+// Where the seam places the picture: the window, whose pixels the picture is put into in
+// strips (Strip). Nothing while the window has not been on view (its first Expose draws).
+bool Target(display::Target& t, bool) {
+    if (conn.display == nullptr || !conn.exposed) return false;
+    conn.drawnAfterMap = true;
+    const Monitor& m = conn.monitor;
+    t.width = conn.width;
+    t.height = conn.height;
+    t.where = "on monitor " + m.name + " (" + m.chosen + ") at " + std::to_string(m.x) + "," +
+              std::to_string(m.y) + ", window " + std::to_string(conn.width) + " x " +
+              std::to_string(conn.height);
     return true;
 }
 
-// Says, once per monitor and size, where the picture is shown and at what scale, and when
-// the window is smaller than the screen, how it is cut.
-void NotePlacement(int scale) {
-    if (!diagnostics::On()) return;
-    const Monitor& m = conn.monitor;
-    const std::string where = "on monitor " + m.name + " (" + m.chosen + ") at " +
-                              std::to_string(m.x) + "," + std::to_string(m.y) + ", window " +
-                              std::to_string(conn.width) + " x " + std::to_string(conn.height);
-    if (where == conn.noted) return;
-    conn.noted = where;
-    diagnostics::Note("display x11: " + where + ", the picture at " + std::to_string(scale) + "x");
-    const std::string cut = screen::CutNote(conn.width, conn.height);
-    if (!cut.empty()) diagnostics::Note("display x11: " + cut);
+// A band of BandRows rows of the picture at its scale, so that the scaled picture is never
+// whole in memory.
+bool Strip(screen::Placement at, display::Target& strip) {
+    XImage* band = BandFor(at.scale);
+    if (band == nullptr) {
+        diagnostics::Note("display x11: no memory for the picture");
+        return false;
+    }
+    strip.pixels = reinterpret_cast<std::byte*>(band->data);
+    strip.width = band->width;
+    strip.height = band->height;
+    strip.pitch = static_cast<std::size_t>(band->bytes_per_line);
+    strip.colours = conn.pixelOf;
+    return true;
 }
 
-// Draws the picture (`source`, the display's copy unless Show gives the screen itself) at
-// the largest whole-number scale that fits, centred, from the top, then the margins around
-// it black. Nothing while the window has not been on view (its first Expose draws).
-void Draw(const screen::Pixels& source = picture) {
-    if (!conn.exposed) return;
-    conn.drawnAfterMap = true;
+// Puts the band in its place in the window (parts outside it are clipped by the server);
+// after the last one, the margins around the picture black, and all of it sent.
+void Present(const display::Target& strip, screen::Placement at) {
+    XPutImage(conn.display, conn.window, conn.gc, conn.band, 0, 0, at.left, at.top + strip.top,
+              static_cast<unsigned>(strip.width), static_cast<unsigned>(strip.height));
+    const int w = screen::Width * at.scale, h = screen::Height * at.scale;
+    if (strip.top + strip.height < h) return;
     XSetForeground(conn.display, conn.gc, conn.pixelOf[0]); // opaque black
     auto clip = [](int v) { return static_cast<unsigned short>(std::clamp(v, 0, 65535)); };
-    if (!conn.hasPicture) { // black until there is a picture: the window has no background
-        XRectangle all{0, 0, clip(conn.width), clip(conn.height)};
-        XFillRectangles(conn.display, conn.window, conn.gc, &all, 1);
-        return;
-    }
-    const auto [scale, left, top] = screen::Fit(conn.width, conn.height);
-    NotePlacement(scale);
-    if (!PutPicture(scale, left, top, source))
-        diagnostics::Note("display x11: no memory for the picture");
-    const int w = screen::Width * scale, h = screen::Height * scale;
+    const int left = at.left, top = at.top;
     XRectangle margins[4] = {{0, 0, clip(conn.width), clip(top)},
                              {0, static_cast<short>(std::max(top + h, 0)), clip(conn.width),
                               clip(conn.height - top - h)},
@@ -321,6 +298,7 @@ void Draw(const screen::Pixels& source = picture) {
                               static_cast<short>(std::max(top, 0)), clip(conn.width - left - w),
                               clip(h)}};
     XFillRectangles(conn.display, conn.window, conn.gc, margins, 4);
+    XFlush(conn.display);
 }
 
 // Reports a key press to the seam.
@@ -748,9 +726,13 @@ display::Outcome Open(std::string_view caption) {
     MakeWindow(root, caption);
     HidePointer();
     conn.gc = XCreateGC(conn.display, conn.window, 0, nullptr);
-    // Ready for the first picture, their pages touched: the copy of the screen and a band.
-    picture.fill(0);
-    BandFor(screen::Fit(conn.width, conn.height).scale);
+    // Ready for the first picture, its pages touched: a band, of 32-bit pixels in this
+    // machine's byte order, as the seam writes them.
+    const XImage* band = BandFor(screen::Fit(conn.width, conn.height).scale);
+    if (band == nullptr) return NotTaken("no memory for the picture");
+    if (!Direct(*band))
+        return NotTaken("the X server's pixels are " + std::to_string(band->bits_per_pixel) +
+                        "-bit, or not in this machine's byte order");
     // Changes of the screen and its monitors, which a bare server's window follows.
     if (conn.randrEvents >= 0)
         XRRSelectInput(conn.display, root,
@@ -795,15 +777,6 @@ display::Outcome Reveal(std::string_view /*caption*/) {
     return display::Taken("");
 }
 
-// Keeps the screen and draws it, once the window has been on view.
-void Show(const screen::Pixels& pixels) {
-    if (conn.display == nullptr) return;
-    conn.hasPicture = true;
-    Draw(pixels);
-    XFlush(conn.display);
-    picture = pixels; // kept for redraws, once the picture is on its way
-}
-
 // The seam's wait: the events that have come handled; the connection waited on; what came
 // is read by the next Pending.
 void Pending() {
@@ -824,7 +797,9 @@ extern const Driver X11Display = {.name = "x11",
                                   .open = x11::Open,
                                   .close = x11::Close,
                                   .reveal = x11::Reveal,
-                                  .show = x11::Show,
+                                  .target = x11::Target,
+                                  .present = x11::Present,
+                                  .strip = x11::Strip,
                                   .pending = x11::Pending,
                                   .handles = x11::Handles,
                                   .dispatch = x11::DispatchFound};
