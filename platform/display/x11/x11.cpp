@@ -19,7 +19,7 @@
 // and the console's handles. Key presses (xkbkeys.h: X keysyms are XKB keysyms), the window
 // manager's close request and an X server that goes away are reported to the seam
 // (driver.h); other X errors are only noted.
-#include "driver.h"
+#include "x11.h"
 
 #include "libs/libs.h"
 #include "platform/diagnostics.h"
@@ -49,41 +49,11 @@
 #include <vector>
 
 namespace x11 {
+
+Connection conn;
+
 namespace {
 
-// A monitor of the X screen: its rectangle in root window pixels, its name, whether RandR
-// calls it the primary one, why it was chosen, and its index among Xinerama's heads (what
-// _NET_WM_FULLSCREEN_MONITORS names), or -1.
-struct Monitor {
-    int x = 0, y = 0, width = 0, height = 0;
-    std::string name;
-    bool primary = false;
-    std::string chosen; // "primary of 2", "under the pointer of 2", "the first of 1", ...
-    int head = -1;
-
-    bool operator==(const Monitor&) const = default;
-};
-
-// The atoms the window needs, asked for in one round trip.
-enum {
-    WmProtocols,
-    WmDeleteWindow,
-    WmState,
-    WmFullScreen,
-    MotifHints,
-    WmName,
-    Utf8,
-    WmPid,
-    WmCheck,
-    WmSupported,
-    WmFullScreenMonitors,
-    WmActionMinimize,
-    WmSkipTaskbar,
-    WmSkipPager,
-    IcccmState,
-    ActiveWindow,
-    AtomCount
-};
 const char* AtomNames[AtomCount] = {"WM_PROTOCOLS",
                                     "WM_DELETE_WINDOW",
                                     "_NET_WM_STATE",
@@ -100,58 +70,6 @@ const char* AtomNames[AtomCount] = {"WM_PROTOCOLS",
                                     "_NET_WM_STATE_SKIP_PAGER",
                                     "WM_STATE",
                                     "_NET_ACTIVE_WINDOW"};
-
-// The connection, its window and what is shown there: the whole state, reset by Close.
-struct Connection {
-    Display* display = nullptr;
-    Window root = 0;
-    Window window = 0;
-    GC gc = nullptr;
-    Visual* visual = nullptr;
-    int depth = 0;
-    Colormap colormap = 0;      // made for a visual other than the screen's default, else 0
-    Cursor cursor = 0;          // the invisible pointer
-    Atom atoms[AtomCount] = {}; // as the server numbers them, by the names above
-    int width = 0, height = 0;
-    Monitor monitor;                 // the monitor the window is on
-    int randrEvents = -1;            // the first event code of RandR, or -1 without it
-    bool fullScreenMonitors = false; // the window manager supports _NET_WM_FULLSCREEN_MONITORS
-    bool managed = false; // a window manager runs: it gives the window the keyboard focus
-    // The window manager says it minimises windows (_NET_WM_ACTION_MINIMIZE): the window is
-    // mapped minimised by Open, and kept so by the manager until Reveal restores it.
-    bool minimisesAhead = false;
-    bool minimised = false;
-    bool exposed = false; // the window has been on view, so what is put there is seen
-    // Mapped on a bare server, where what is put after the map is seen: the Expose that the
-    // map makes needs no drawing once the picture has been put after it.
-    bool mapExposePending = false;
-    bool drawnAfterMap = false;
-    bool lost = false; // the connection broke: nothing more may be asked of it
-
-    XImage* band = nullptr; // a band of the picture, at bandScale (BandFor)
-    int bandScale = 0;
-    std::array<std::uint32_t, 16> pixelOf{}; // the X pixel value of each palette colour
-
-    XErrorHandler previousErrorHandler = nullptr;
-    XIOErrorHandler previousIoErrorHandler = nullptr;
-    int firstError = 0; // the code of the first X error since it was last cleared, else 0
-    std::string firstErrorText;
-
-    std::string session; // the session tried, for the outcome: "DISPLAY=:0"
-};
-Connection conn;
-
-// The position of the lowest set bit of `mask` (0 for no bits).
-int Shift(unsigned long mask) { return mask == 0 ? 0 : std::countr_zero(mask); }
-
-// How many contiguous set bits `mask` has from its lowest one.
-int Bits(unsigned long mask) { return std::countr_one(mask >> Shift(mask)); }
-
-// One 8-bit channel placed into a TrueColor mask.
-unsigned long Channel(unsigned value, unsigned long mask) {
-    const int bits = Bits(mask);
-    return (static_cast<unsigned long>(value >> (8 - std::min(bits, 8))) << Shift(mask)) & mask;
-}
 
 // Notes an X error. The demo's own requests make none while the window lives; one from a
 // window manager's race (a window gone) must not end the program as Xlib's default
@@ -206,100 +124,10 @@ bool WindowManagerRuns(Window root, Atom check) {
     return found;
 }
 
-// The name of a visual class (StaticGray 0 to DirectColor 5), for the notes.
-const char* ClassName(int c) {
-    constexpr const char* Names[] = {"StaticGray",  "GrayScale", "StaticColor",
-                                     "PseudoColor", "TrueColor", "DirectColor"};
-    return c >= StaticGray && c <= DirectColor ? Names[c] : "unknown";
-}
-
-constexpr int BandRows = 16; // rows of the picture scaled and put at a time
 // How long Open waits for a window manager to take in the window it mapped minimised.
 constexpr int VerdictWaitMs = 50;
 constexpr long FromApplication = 1; // the source of a request to the window manager (EWMH)
 constexpr long WindowEvents = ExposureMask | KeyPressMask | StructureNotifyMask;
-static_assert(screen::Height % BandRows == 0);
-
-// The image of one band of the picture at `scale`, kept for the next picture; made anew for
-// another scale, its memory touched when made. Nullptr when memory cannot be had.
-XImage* BandFor(int scale) {
-    if (conn.band != nullptr && conn.bandScale == scale) return conn.band;
-    if (conn.band != nullptr) XDestroyImage(conn.band);
-    conn.band = nullptr;
-    const int w = screen::Width * scale, rows = BandRows * scale;
-    XImage* band =
-        XCreateImage(conn.display, conn.visual, static_cast<unsigned>(conn.depth), ZPixmap, 0,
-                     nullptr, static_cast<unsigned>(w), static_cast<unsigned>(rows), 32, 0);
-    if (band == nullptr) return nullptr;
-    const std::size_t bytes = static_cast<std::size_t>(band->bytes_per_line) * rows;
-    band->data = static_cast<char*>(std::malloc(bytes));
-    if (band->data == nullptr) {
-        XDestroyImage(band);
-        return nullptr;
-    }
-    std::memset(band->data, 0, bytes);
-    conn.band = band;
-    conn.bandScale = scale;
-    return band;
-}
-
-// True when `image` holds 32-bit pixels in this machine's byte order, as the seam writes
-// them.
-bool Direct(const XImage& image) {
-    const int hostOrder = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
-    return image.bits_per_pixel == 32 && image.byte_order == hostOrder;
-}
-
-// Where the seam places the picture: the window, whose pixels the picture is put into in
-// strips (Strip). Nothing while the window has not been on view (its first Expose draws).
-bool Target(display::Target& t, bool) {
-    if (conn.display == nullptr || !conn.exposed) return false;
-    conn.drawnAfterMap = true;
-    const Monitor& m = conn.monitor;
-    t.width = conn.width;
-    t.height = conn.height;
-    t.where = "on monitor " + m.name + " (" + m.chosen + ") at " + std::to_string(m.x) + "," +
-              std::to_string(m.y) + ", window " + std::to_string(conn.width) + " x " +
-              std::to_string(conn.height);
-    return true;
-}
-
-// A band of BandRows rows of the picture at its scale, so that the scaled picture is never
-// whole in memory.
-bool Strip(screen::Placement at, display::Target& strip) {
-    XImage* band = BandFor(at.scale);
-    if (band == nullptr) {
-        diagnostics::Note("display x11: no memory for the picture");
-        return false;
-    }
-    strip.pixels = reinterpret_cast<std::byte*>(band->data);
-    strip.width = band->width;
-    strip.height = band->height;
-    strip.pitch = static_cast<std::size_t>(band->bytes_per_line);
-    strip.colours = conn.pixelOf;
-    return true;
-}
-
-// Puts the band in its place in the window (parts outside it are clipped by the server);
-// after the last one, the margins around the picture black, and all of it sent.
-void Present(const display::Target& strip, screen::Placement at) {
-    XPutImage(conn.display, conn.window, conn.gc, conn.band, 0, 0, at.left, at.top + strip.top,
-              static_cast<unsigned>(strip.width), static_cast<unsigned>(strip.height));
-    const int w = screen::Width * at.scale, h = screen::Height * at.scale;
-    if (strip.top + strip.height < h) return;
-    XSetForeground(conn.display, conn.gc, conn.pixelOf[0]); // opaque black
-    auto clip = [](int v) { return static_cast<unsigned short>(std::clamp(v, 0, 65535)); };
-    const int left = at.left, top = at.top;
-    XRectangle margins[4] = {{0, 0, clip(conn.width), clip(top)},
-                             {0, static_cast<short>(std::max(top + h, 0)), clip(conn.width),
-                              clip(conn.height - top - h)},
-                             {0, static_cast<short>(std::max(top, 0)), clip(left), clip(h)},
-                             {static_cast<short>(std::max(left + w, 0)),
-                              static_cast<short>(std::max(top, 0)), clip(conn.width - left - w),
-                              clip(h)}};
-    XFillRectangles(conn.display, conn.window, conn.gc, margins, 4);
-    XFlush(conn.display);
-}
 
 // Reports a key press to the seam.
 void HandleKey(XKeyEvent& key) {
@@ -318,75 +146,6 @@ void HandleKey(XKeyEvent& key) {
                           static_cast<std::uint32_t>(level1), static_cast<std::uint32_t>(level2));
     display::KeyPressed(xkbkeys::PressedOf(keysym), (key.state & ControlMask) != 0,
                         (key.state & ShiftMask) != 0);
-}
-
-// The monitor for the window: RandR 1.5's primary monitor, else the one under the pointer,
-// else the first; Xinerama's heads instead where they are more (they have no primary);
-// the whole screen where neither extension tells of any.
-Monitor ChooseMonitor() {
-    std::vector<Monitor> monitors;
-    int major = 0, minor = 0;
-    if (conn.randrEvents >= 0 && XRRQueryVersion(conn.display, &major, &minor) &&
-        (major > 1 || (major == 1 && minor >= 5))) {
-        int count = 0;
-        if (XRRMonitorInfo* list = XRRGetMonitors(conn.display, conn.root, True, &count)) {
-            for (int i = 0; i < count; ++i) {
-                char* name = XGetAtomName(conn.display, list[i].name);
-                monitors.push_back({list[i].x, list[i].y, list[i].width, list[i].height,
-                                    name != nullptr ? name : "?", list[i].primary != 0, "", -1});
-                if (name != nullptr) XFree(name);
-            }
-            XRRFreeMonitors(list);
-        }
-    }
-    // Xinerama's heads: the index of each monitor among them, or the heads themselves.
-    int events = 0, errors = 0, heads = 0;
-    XineramaScreenInfo* info = nullptr;
-    if (XineramaQueryExtension(conn.display, &events, &errors) && XineramaIsActive(conn.display))
-        info = XineramaQueryScreens(conn.display, &heads);
-    if (heads > static_cast<int>(monitors.size())) {
-        monitors.clear();
-        for (int i = 0; i < heads; ++i)
-            monitors.push_back({info[i].x_org, info[i].y_org, info[i].width, info[i].height,
-                                "Xinerama " + std::to_string(info[i].screen_number), false, "",
-                                -1});
-    }
-    for (Monitor& m : monitors)
-        for (int i = 0; i < heads; ++i)
-            if (m.head < 0 && info[i].x_org == m.x && info[i].y_org == m.y &&
-                info[i].width == m.width && info[i].height == m.height)
-                m.head = i;
-    if (info != nullptr) XFree(info);
-    // Monitors of no size (RandR lists a monitor of an output turned off) are no use.
-    std::erase_if(monitors, [](const Monitor& m) { return m.width <= 0 || m.height <= 0; });
-    const int screenNumber = DefaultScreen(conn.display);
-    if (monitors.empty()) {
-        Monitor whole;
-        whole.width = DisplayWidth(conn.display, screenNumber);
-        whole.height = DisplayHeight(conn.display, screenNumber);
-        whole.name = "screen";
-        whole.chosen = "the whole screen";
-        return whole;
-    }
-
-    const std::string of = " of " + std::to_string(monitors.size());
-    for (Monitor& m : monitors)
-        if (m.primary) {
-            m.chosen = "primary" + of;
-            return m;
-        }
-    Window rootReturn = 0, child = 0;
-    int px = 0, py = 0, wx = 0, wy = 0;
-    unsigned buttons = 0;
-    if (monitors.size() > 1 &&
-        XQueryPointer(conn.display, conn.root, &rootReturn, &child, &px, &py, &wx, &wy, &buttons))
-        for (Monitor& m : monitors)
-            if (px >= m.x && px < m.x + m.width && py >= m.y && py < m.y + m.height) {
-                m.chosen = "under the pointer" + of;
-                return m;
-            }
-    monitors[0].chosen = "the first" + of;
-    return monitors[0];
 }
 
 // Tells the window manager the window's place: its position, and its size as the least and
@@ -517,37 +276,6 @@ display::Outcome NotTaken(const std::string& why) {
     const std::string where = conn.session;
     Close();
     return display::NotTaken(why, where);
-}
-
-// Takes the screen's visual when it is TrueColor, else one of depth 24 with a colour map of
-// its own (the exact palette needs one), and the pixel value of each palette colour in it.
-// False, with `why`, when the screen has none.
-bool PickVisual(int screenNumber, Window root, std::string& why) {
-    conn.visual = DefaultVisual(conn.display, screenNumber);
-    conn.depth = DefaultDepth(conn.display, screenNumber);
-    if (conn.visual->c_class != TrueColor) {
-        XVisualInfo info{};
-        if (!XMatchVisualInfo(conn.display, screenNumber, 24, TrueColor, &info)) {
-            why = std::string("the screen's visual is ") + ClassName(conn.visual->c_class) +
-                  " of depth " + std::to_string(conn.depth) +
-                  ", and it has no TrueColor visual of depth 24";
-            return false;
-        }
-        conn.visual = info.visual;
-        conn.depth = info.depth;
-        conn.colormap = XCreateColormap(conn.display, root, conn.visual, AllocNone);
-    }
-    // The bits of a 32-bit pixel outside the colour masks (the top byte of depth 24) set,
-    // as an opaque alpha: whoever takes the pixels for ARGB sees them opaque.
-    const unsigned long colourBits =
-        conn.visual->red_mask | conn.visual->green_mask | conn.visual->blue_mask;
-    const std::uint32_t opaque = conn.depth == 24 ? ~static_cast<std::uint32_t>(colourBits) : 0;
-    for (int i = 0; i < 16; ++i)
-        conn.pixelOf[i] = opaque | static_cast<std::uint32_t>(
-                                       Channel(screen::Palette[i].r, conn.visual->red_mask) |
-                                       Channel(screen::Palette[i].g, conn.visual->green_mask) |
-                                       Channel(screen::Palette[i].b, conn.visual->blue_mask));
-    return true;
 }
 
 // The window's ICCCM hints: it takes the keyboard focus, and is mapped in `state`
