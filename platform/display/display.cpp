@@ -205,9 +205,9 @@ void Draw(const screen::Pixels& source) {
         DrawStrips(source, at);
         return;
     }
-    const screen::Margins margins = t.black           ? screen::Margins::OnBlack
-                                    : MarginsDrawn(t) ? screen::Margins::Keep
-                                                      : screen::Margins::Fill;
+    const screen::Margins margins = t.black                      ? screen::Margins::OnBlack
+                                    : t.keeps && MarginsDrawn(t) ? screen::Margins::Keep
+                                                                 : screen::Margins::Fill;
     screen::CopyScaled(source, t.colours, at, {t.pixels, t.width, t.height, t.pitch}, margins);
     KeepDrawn(t);
     open->present(t, at);

@@ -64,6 +64,7 @@ struct Target {
     std::size_t pitch = 0;
     int top = 0;        // a strip: the row of the scaled picture that its first row shows
     bool black = false; // all of it is colours[0]: nothing drawn into it since it was made
+    bool keeps = true;  // what the seam draws stays in it (else its margins are written each time)
     std::span<const std::uint32_t, 16> colours = screen::PaletteXrgb;
     // Where the picture is shown, for the placement note ("on output DP-1, 1920 x 1080
     // pixels, buffer scale 1"); the note is written when it changes.

@@ -1,14 +1,13 @@
 // The Windows display: a full-screen window on the desktop through SDL's "windows" video
 // driver and its software renderer, on the monitor that the program's console is on. SDL
-// runs for video only, with its signal handlers off (the console owns SIGINT). The picture
-// is shown at the largest whole-number scale that fits, centred on black. Key presses and
-// the window's close are reported to the seam, whose wait watches the thread's window
-// messages beside the console's handles. SDL 2.26 reports Ctrl+Pause as Scroll Lock on
-// Windows; the key press arrives as VK_CANCEL in the window's own messages, which are
-// watched for it here and reported as Ctrl+Pause, as on every other display. The process is
-// per-monitor DPI aware (its manifest, and SDL's hint where the manifest is not read), so that
-// sizes are the monitor's physical pixels at any display scaling and the picture is never stretched
-// by Windows.
+// runs for video only, with its signal handlers off (the console owns SIGINT). The seam
+// places and copies the picture into a texture of the window's real pixels, shown 1:1. Key presses
+// and the window's close are reported to the seam, whose wait watches the thread's window messages
+// beside the console's handles. SDL 2.26 reports Ctrl+Pause as Scroll Lock on Windows; the key
+// press arrives as VK_CANCEL in the window's own messages, which are watched for it here and
+// reported as Ctrl+Pause, as on every other display. The process is per-monitor DPI aware (its
+// manifest, and SDL's hint where the manifest is not read), so that sizes are the monitor's
+// physical pixels at any display scaling and the picture is never stretched by Windows.
 #include "driver.h"
 
 #include "platform/keys.h"
@@ -29,6 +28,7 @@ struct Window {
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
+    int width = 0, height = 0; // the texture's size: the window's real pixels
 };
 
 Window win;
@@ -86,15 +86,35 @@ void Handle(const SDL_Event& e) {
     }
 }
 
-// Draws the texture at the largest whole-number scale that fits, centred on black.
-void Render() {
+// What the seam draws the picture into: a streaming texture of the window's real pixels
+// (also on HiDPI displays), made anew when that size changes, locked for the copy.
+bool Target(display::Target& t, bool) {
     int w = 0, h = 0;
-    SDL_GetRendererOutputSize(win.renderer, &w, &h); // real pixels, also on HiDPI displays
-    const screen::Placement at = screen::Fit(w, h);
-    SDL_Rect target{at.left, at.top, screen::Width * at.scale, screen::Height * at.scale};
-    SDL_SetRenderDrawColor(win.renderer, 0, 0, 0, 255);
-    SDL_RenderClear(win.renderer);
-    SDL_RenderCopy(win.renderer, win.texture, nullptr, &target);
+    SDL_GetRendererOutputSize(win.renderer, &w, &h);
+    if (w <= 0 || h <= 0) return false;
+    if (win.texture == nullptr || w != win.width || h != win.height) {
+        if (win.texture != nullptr) SDL_DestroyTexture(win.texture);
+        win.texture = SDL_CreateTexture(win.renderer, SDL_PIXELFORMAT_ARGB8888,
+                                        SDL_TEXTUREACCESS_STREAMING, w, h);
+        win.width = w;
+        win.height = h;
+        if (win.texture == nullptr) return false;
+    }
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(win.texture, nullptr, &pixels, &pitch) != 0) return false;
+    t.pixels = static_cast<std::byte*>(pixels);
+    t.width = w;
+    t.height = h;
+    t.pitch = static_cast<std::size_t>(pitch);
+    t.keeps = false; // a locked texture is for writing: what it held is not known
+    return true;
+}
+
+// Puts the texture drawn into on view, one texture pixel per window pixel.
+void Present(const display::Target&, screen::Placement) {
+    SDL_UnlockTexture(win.texture);
+    SDL_RenderCopy(win.renderer, win.texture, nullptr, nullptr);
     SDL_RenderPresent(win.renderer);
 }
 
@@ -159,9 +179,6 @@ display::Outcome Open(std::string_view caption) {
     SDL_SetWindowFullscreen(win.window, SDL_WINDOW_FULLSCREEN_DESKTOP);
     win.renderer = SDL_CreateRenderer(win.window, -1, SDL_RENDERER_SOFTWARE);
     if (win.renderer == nullptr) return NotTaken(SDL_GetError());
-    win.texture = SDL_CreateTexture(win.renderer, SDL_PIXELFORMAT_RGB24,
-                                    SDL_TEXTUREACCESS_STREAMING, screen::Width, screen::Height);
-    if (win.texture == nullptr) return NotTaken(SDL_GetError());
     SDL_ShowCursor(SDL_DISABLE);
     SDL_RaiseWindow(win.window);
     SDL_RendererInfo info{};
@@ -170,13 +187,6 @@ display::Outcome Open(std::string_view caption) {
     SDL_GetRendererOutputSize(win.renderer, &w, &h);
     return display::Taken(std::to_string(w) + " x " + std::to_string(h) + " pixels, renderer " +
                           info.name);
-}
-
-void Show(const screen::Pixels& pixels) {
-    static std::uint8_t rgb[screen::PixelCount * 3];
-    screen::ToRgb(pixels, rgb);
-    SDL_UpdateTexture(win.texture, nullptr, rgb, screen::Width * 3);
-    Render();
 }
 
 void Close() {
@@ -207,7 +217,8 @@ namespace display {
 extern const Driver WindowsDisplay = {.name = "windows",
                                       .open = windows::Open,
                                       .close = windows::Close,
-                                      .show = windows::Show,
+                                      .target = windows::Target,
+                                      .present = windows::Present,
                                       .pending = windows::Pending,
                                       .handles = windows::Handles,
                                       .dispatch = windows::DispatchFound};

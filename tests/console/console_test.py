@@ -165,9 +165,13 @@ def run_case(g, args, device, case):
     at = g.send(f"FONTDEMO_DEBUG=1 vtrun run {TTY} /fontdemo &")
     pid = int(g.expect(r"started (\d+)\r?\n", 60, at).group(1))
     taken = g.expect(r"display kmsdrm: (.*)\r?\n", 60, at).group(1).decode()
-    want_taken = f"taken, card0, Virtual-1, {width} x {height}, scale {scale}"
+    want_taken = f"taken, card0, Virtual-1, {width} x {height}"
     if taken.strip() != want_taken:
         fail(f"{name}: display kmsdrm: {taken.strip()} (wanted: {want_taken})")
+    placed = g.expect(r"display kmsdrm: (card0, .*)\r?\n", 60, at).group(1).decode()
+    want_placed = f"card0, Virtual-1, {width} x {height}, the picture at {scale}x"
+    if placed.strip() != want_placed:
+        fail(f"{name}: display kmsdrm: {placed.strip()} (wanted: {want_placed})")
     state = int(g.expect(r"random generator state (\d+) ", 60, at).group(1))
     check_picture(g, name, args, state, width, height, scale)
     if how == "key":

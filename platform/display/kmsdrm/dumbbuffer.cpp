@@ -158,13 +158,11 @@ bool Prepare(int card, const std::string& name, std::string& details, std::strin
             device.width = mode->hdisplay;
             device.height = mode->vdisplay;
             const char* type = drmModeGetConnectorTypeName(c->connector_type);
-            const int scale =
-                screen::Fit(static_cast<int>(device.width), static_cast<int>(device.height)).scale;
             device.name = name;
             device.where = name + ", " + (type ? type : "connector") + "-" +
                            std::to_string(c->connector_type_id) + ", " +
                            std::to_string(device.width) + " x " + std::to_string(device.height);
-            details = device.where + ", scale " + std::to_string(scale);
+            details = device.where;
         }
         drmModeFreeConnector(c);
     }

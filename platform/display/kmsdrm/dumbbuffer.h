@@ -14,7 +14,7 @@ namespace dumbbuffer {
 
 // Opens the first card that has a connected connector with a mode and makes its buffer,
 // with nothing on view yet; on success `details` says what was taken ("card0, Virtual-1,
-// 1280 x 800, scale 2"), on failure `why` says what was missing and nothing is left open.
+// 1280 x 800"), on failure `why` says what was missing and nothing is left open.
 bool Open(std::string& details, std::string& why);
 
 // True when this process may set the mode (it is the device's master); else false, with
