@@ -41,7 +41,8 @@ constexpr const Driver* Displays[] = {&WaylandDisplay, &X11Display, &KmsdrmDispl
                                       &TerminalDisplay};
 #endif
 
-const Driver* open = nullptr; // the display on view, if any
+const Driver* open = nullptr;   // the display on view, if any
+const Driver* trying = nullptr; // the display being opened, if any
 const screen::Pixels* shown = nullptr;
 bool changed = false;
 
@@ -105,6 +106,7 @@ void PrepareJob() {
     for (; ahead.tried < ahead.candidates.size(); ++ahead.tried) {
         const Driver& d = *ahead.candidates[ahead.tried];
         if (d.open == nullptr) return;
+        trying = &d;
         Outcome o = d.open(ahead.caption);
         if (o.kind == Outcome::Kind::Taken) {
             ahead.ready = &d;
@@ -120,6 +122,7 @@ void PrepareJob() {
 // The outcome is the open's unless the reveal refused it.
 Outcome Reveal(const Driver& d, Outcome opened, std::string_view caption) {
     if (d.reveal == nullptr) return opened;
+    trying = &d;
     Outcome revealed = d.reveal(caption);
     if (d.open == nullptr) return revealed;
     if (revealed.kind == Outcome::Kind::Taken) return opened;
@@ -129,6 +132,7 @@ Outcome Reveal(const Driver& d, Outcome opened, std::string_view caption) {
 
 // Opens `d` and reveals it, on this thread.
 Outcome OpenWhole(const Driver& d, std::string_view caption) {
+    trying = &d;
     Outcome o = d.open != nullptr ? d.open(caption) : Taken("");
     if (o.kind != Outcome::Kind::Taken) return o;
     return Reveal(d, std::move(o), caption);
@@ -225,11 +229,15 @@ void DrawPending() {
 
 } // namespace
 
-bool Deliver(const keys::Press& press) {
-    const bool any = console::Take(press);
-    if (any) state.ended = true;
-    return any;
+namespace {
+
+// Hands `press` to the console: a key into its keyboard buffer, a Ctrl-Break request, or
+// nothing; anything ends the wait.
+void Deliver(const keys::Press& press) {
+    if (console::Take(press)) state.ended = true;
 }
+
+} // namespace
 
 void KeyPressed(const keys::Pressed& key, bool ctrl, bool shift) {
     Deliver(keys::Decide(key, ctrl, shift));
@@ -238,7 +246,8 @@ void KeyPressed(const keys::Pressed& key, bool ctrl, bool shift) {
 void CloseRequested() { Deliver({keys::Kind::Key, 0, keys::AltF4}); }
 
 void Lost(std::string_view why) {
-    diagnostics::Note("display " + std::string(open != nullptr ? open->name : "") + ": " +
+    const Driver* d = open != nullptr ? open : trying;
+    diagnostics::Note("display " + std::string(d != nullptr ? d->name : "") + ": " +
                       std::string(why));
     // Inside Close, perhaps within exit already, exit again would run the exit handlers
     // twice: the program ends at once, with the terminal given back.
@@ -349,18 +358,12 @@ void Close() {
     state = Shown{};
 }
 
-bool HasInput() {
-    return open != nullptr && (open->handles != nullptr || open->waitInput != nullptr);
-}
+bool HasInput() { return open != nullptr && open->handles != nullptr; }
 
 void WaitInput(std::span<const waiting::Handle> handles) {
     Present();
     if (!HasInput()) {
         waiting::ForAny(handles);
-        return;
-    }
-    if (open->waitInput != nullptr) {
-        open->waitInput(handles);
         return;
     }
 #ifndef __EMSCRIPTEN__

@@ -119,14 +119,7 @@ struct Driver {
     void (*pending)() = nullptr;
     void (*handles)(Wait& wait) = nullptr;
     void (*dispatch)(const Wait& wait) = nullptr;
-    // A display that runs its wait itself: blocks until one of `handles` is ready or it
-    // delivered input (Deliver).
-    void (*waitInput)(std::span<const waiting::Handle> handles) = nullptr;
 };
-
-// Hands `press` to the console: a key into its keyboard buffer, a Ctrl-Break request, or
-// nothing. True when it was something, which ends a key wait.
-bool Deliver(const keys::Press& press);
 
 // A key press: the key as its source sees it, with the Ctrl and Shift state. The seam
 // applies the key rule and hands the key (or a Ctrl-Break) to the console, which ends the
