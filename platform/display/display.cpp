@@ -49,7 +49,7 @@ bool changed = false;
 // What the seam keeps of the display on view: the picture and its drawing, the wait.
 // Reset when a display is opened.
 struct Shown {
-    bool hasPicture = false;  // a picture was shown: `picture` holds it
+    bool hasPicture = false;  // a picture was shown
     bool drawPending = false; // a picture is to be drawn: a new one, or a redraw asked for
     bool newPending = false;  // the picture to be drawn is a new one
     std::string noted;        // the placement last said in a note
@@ -65,9 +65,6 @@ struct Shown {
     bool closing = false; // the display is being closed
 };
 Shown state;
-// The screen last shown, as palette indices, for redraws: kept beside the state, so that
-// resetting the state makes no copy of it.
-screen::Pixels picture{};
 
 void NoteOutcome(const Driver& d, const Outcome& o) {
     if (!diagnostics::On()) return;
@@ -191,7 +188,7 @@ void DrawStrips(const screen::Pixels& source, screen::Placement at) {
     }
 }
 
-// Draws `source` (the screen, or the copy for a redraw) on the open display.
+// Draws `source`, the screen, on the open display.
 void Draw(const screen::Pixels& source) {
     const bool fresh = state.newPending;
     state.drawPending = false;
@@ -217,15 +214,10 @@ void Draw(const screen::Pixels& source) {
     open->present(t, at);
 }
 
-// Draws what is pending: the new screen, or the copy of the last one.
-void DrawPending() {
-    if (state.newPending) {
-        Draw(*shown);
-        if (!state.newPending) picture = *shown; // kept for redraws, once it is on its way
-    } else {
-        Draw(picture);
-    }
-}
+// Draws what is pending: the new screen, or the last one again. Redraws are drawn from
+// the screen itself, which is the one last shown: they are drawn only in the key wait,
+// which shows any change first, and nothing draws on the screen while it waits.
+void DrawPending() { Draw(*shown); }
 
 } // namespace
 

@@ -11,7 +11,7 @@
 //
 // A display with input of its own offers its handles and a dispatch step; the seam runs
 // the one wait. A pixel display offers a 32-bit target and presents it; the seam places
-// the picture, copies it scaled, keeps the margins and the copy for redraws, and writes
+// the picture, copies it scaled, keeps the margins, draws it again when asked, and writes
 // the placement note.
 #pragma once
 
