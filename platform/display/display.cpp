@@ -1,3 +1,8 @@
+// The display seam: the displays tried in order and the one on view, and every policy that
+// is no display's protocol, written once (driver.h): the key rule, a close as Alt+F4, a
+// lost server's note and exit code, the one close at exit, the one key wait on the
+// display's handles and the console's, and the picture placed, copied into the display's
+// target, drawn again when asked and noted where it is shown. Also the memory-only display.
 #include "platform/display.h"
 
 #include "driver.h"
