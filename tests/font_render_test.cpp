@@ -1,10 +1,11 @@
 // The font file as the field's own renderers draw it: HarfBuzz shapes a text with the font
 // (the `calt` feature off, or on as shapers have it by default) and FreeType renders each
 // glyph at the font's pixel size (LinePitch pixels per em) or a whole multiple of it,
-// unhinted, antialiased. Every pixel must be fully lit or fully blank, and lit exactly where
-// the font library draws the same characters in the same forms, each pixel made k x k at k
-// times the size: each character alone from its form's generator state (fontforms.h), the
-// first form with `calt` off, the forms in turn with it on.
+// antialiased: unhinted, at light hinting (what fontconfig's default "slight" asks, the
+// desktop's default), and through the autohinter, light and full. Every pixel must be fully lit or
+// fully blank, and lit exactly where the font library draws the same characters in the same forms,
+// each pixel made k x k at k times the size: each character alone from its form's generator state
+// (fontforms.h), the first form with `calt` off, the forms in turn with it on.
 #include "fontforms.h"
 #include "golden.h"
 #include "hatchfont/hatchfont.h"
@@ -41,14 +42,20 @@ Drawing Blank(std::string_view text, int scale = 1) {
 }
 
 // What the font library draws: character i (ASCII) alone at its pen x, in the form that it
-// takes, every pixel made `scale` x `scale`. A character the table lacks draws nothing and
-// starts the cycle of forms anew.
+// takes, every pixel made `scale` x `scale`. A character the table lacks, for which the
+// library draws nothing, shows the font file's box (fontforms.h) and starts the cycle of
+// forms anew.
 Drawing LibraryDrawing(std::string_view text, bool calt, int scale = 1) {
     Drawing d = Blank(text);
     const hatchfont::Image image{d.pixels.data(), d.width, d.height, d.width};
     std::size_t inRun = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (hatchfont::GetGlyph(static_cast<unsigned char>(text[i])).empty()) {
+            const int pen = Margin + static_cast<int>(i) * hatchfont::Advance;
+            fontforms::ForEachMissingBoxStroke(fontforms::FormStates[0], [&](hatchfont::Stroke s) {
+                for (auto x = s.left; x <= s.right; ++x)
+                    d.pixels[static_cast<std::size_t>(GridTop + s.row) * d.width + pen + x] = 255;
+            });
             inRun = 0;
             continue;
         }
@@ -70,10 +77,24 @@ Drawing LibraryDrawing(std::string_view text, bool calt, int scale = 1) {
 constexpr int BaselineY =
     GridTop + hatchfont::GridBottom - fontforms::BaselineRow * hatchfont::CellHeight + 1;
 
+// How FreeType is asked to hint the glyphs, as FT_Load_Glyph's flags.
+struct Hinting {
+    const char* name;
+    FT_Int32 flags;
+};
+
+constexpr Hinting Hintings[] = {
+    {"unhinted", FT_LOAD_NO_HINTING},
+    {"light", FT_LOAD_TARGET_LIGHT},
+    {"autohinter_light", FT_LOAD_FORCE_AUTOHINT | FT_LOAD_TARGET_LIGHT},
+    {"autohinter", FT_LOAD_FORCE_AUTOHINT | FT_LOAD_TARGET_NORMAL},
+};
+
 // HarfBuzz's shaping and FreeType's rendering of `text` with the font file at `scale`
 // times its pixel size, the first pen at x = Margin on the baseline (in pixels of that
-// size); a failure when a glyph's place is not on whole pixels.
-Drawing FontDrawing(std::string_view text, bool calt, int scale = 1) {
+// size), glyphs loaded with `hinting`; a failure when a glyph's place is not on whole pixels.
+Drawing FontDrawing(std::string_view text, bool calt, int scale = 1,
+                    FT_Int32 hinting = FT_LOAD_NO_HINTING) {
     Drawing d = Blank(text, scale);
     FT_Library library = nullptr;
     FT_Face face = nullptr;
@@ -84,7 +105,7 @@ Drawing FontDrawing(std::string_view text, bool calt, int scale = 1) {
         return d;
     }
     hb_font_t* font = hb_ft_font_create_referenced(face);
-    hb_ft_font_set_load_flags(font, FT_LOAD_NO_HINTING);
+    hb_ft_font_set_load_flags(font, hinting);
     hb_buffer_t* buffer = hb_buffer_create();
     hb_buffer_add_utf8(buffer, text.data(), static_cast<int>(text.size()), 0,
                        static_cast<int>(text.size()));
@@ -103,7 +124,7 @@ Drawing FontDrawing(std::string_view text, bool calt, int scale = 1) {
         EXPECT_EQ(x % 64, 0) << "glyph " << g << " stands at x " << x / 64.0;
         EXPECT_EQ(places[g].y_offset, 0) << "glyph " << g;
         EXPECT_EQ(places[g].x_advance, hatchfont::Advance * scale * 64) << "glyph " << g;
-        if (FT_Load_Glyph(face, glyphs[g].codepoint, FT_LOAD_NO_HINTING | FT_LOAD_RENDER) != 0) {
+        if (FT_Load_Glyph(face, glyphs[g].codepoint, hinting | FT_LOAD_RENDER) != 0) {
             ADD_FAILURE() << "FreeType cannot render glyph " << g;
             continue;
         }
@@ -165,12 +186,14 @@ void PrintTo(const Text& t, std::ostream* os) { *os << t.name; }
 // The font's pixel size, and whole multiples of it.
 constexpr int Scales[] = {1, 2, 3};
 
-class FontRendering : public ::testing::TestWithParam<std::tuple<Text, bool, int>> {};
+void PrintTo(const Hinting& h, std::ostream* os) { *os << h.name; }
+
+class FontRendering : public ::testing::TestWithParam<std::tuple<Text, bool, int, Hinting>> {};
 
 TEST_P(FontRendering, IsTheFontLibrarysDrawingPixelForPixel) {
-    const auto& [text, calt, scale] = GetParam();
+    const auto& [text, calt, scale, hinting] = GetParam();
     const Drawing expected = LibraryDrawing(text.text, calt, scale);
-    const Drawing actual = FontDrawing(text.text, calt, scale);
+    const Drawing actual = FontDrawing(text.text, calt, scale, hinting.flags);
     ASSERT_EQ(actual.pixels.size(), expected.pixels.size());
     int partial = 0, wrong = 0;
     for (std::size_t i = 0; i < actual.pixels.size(); ++i) {
@@ -178,8 +201,8 @@ TEST_P(FontRendering, IsTheFontLibrarysDrawingPixelForPixel) {
         if (actual.pixels[i] != expected.pixels[i]) ++wrong;
     }
     if (wrong != 0) {
-        const std::string name =
-            std::string(text.name) + (calt ? "-calt" : "-plain") + "-x" + std::to_string(scale);
+        const std::string name = std::string(text.name) + (calt ? "-calt" : "-plain") + "-x" +
+                                 std::to_string(scale) + "-" + hinting.name;
         ADD_FAILURE() << wrong << " pixels differ, " << partial
                       << " of them partly lit: " << Keep(actual, name + "-font")
                       << " (HarfBuzz and FreeType), " << Keep(expected, name + "-library")
@@ -207,11 +230,13 @@ TEST(FontCycle, CaltChangesRepeatedLetters) {
 
 INSTANTIATE_TEST_SUITE_P(Texts, FontRendering,
                          ::testing::Combine(::testing::ValuesIn(Texts), ::testing::Bool(),
-                                            ::testing::ValuesIn(Scales)),
+                                            ::testing::ValuesIn(Scales),
+                                            ::testing::ValuesIn(Hintings)),
                          [](const auto& info) {
                              return std::string(std::get<0>(info.param).name) +
                                     (std::get<1>(info.param) ? "_calt" : "_plain") + "_x" +
-                                    std::to_string(std::get<2>(info.param));
+                                    std::to_string(std::get<2>(info.param)) + "_" +
+                                    std::get<3>(info.param).name;
                          });
 
 } // namespace

@@ -1,31 +1,33 @@
-"""PNG files for the tests' Python scripts: hatchtext's pictures read, RGB pictures written.
-Python's standard library only."""
+"""PNG files for the tests' Python scripts: hatchtext's pictures and other 8-bit PNG files
+read, RGB pictures written. Python's standard library only."""
 import struct
 import zlib
 
 
-def read_palette_png(path):
-    """An 8-bit palette PNG as (width, height, RGB bytes)."""
+def _read(path):
+    """A PNG's header fields (width, height, bit depth, colour type, interlace), its palette
+    and its image data, unfiltered: each row's bytes, top row first."""
     data = open(path, "rb").read()
     pos, idat, palette = 8, b"", b""
     while pos < len(data):
         length = int.from_bytes(data[pos:pos + 4], "big")
         kind, body = data[pos + 4:pos + 8], data[pos + 8:pos + 8 + length]
         if kind == b"IHDR":
-            w, h, depth, colour = (int.from_bytes(body[0:4], "big"), int.from_bytes(body[4:8], "big"),
-                                   body[8], body[9])
-            assert depth == 8 and colour == 3, "hatchtext writes 8-bit palette PNG"
+            header = struct.unpack(">IIBBxxB", body)
         elif kind == b"PLTE":
             palette = body
         elif kind == b"IDAT":
             idat += body
         pos += 12 + length
-    raw, rows, prev = zlib.decompress(idat), [], bytearray(w)
+    w, h, depth, colour, _ = header
+    bits = depth * {0: 1, 2: 3, 3: 1, 4: 2, 6: 4}[colour]  # a pixel's
+    step, stride = max(1, bits // 8), (w * bits + 7) // 8  # bytes a pixel (at least 1), a row
+    raw, rows, prev = zlib.decompress(idat), [], bytearray(stride)
     for y in range(h):
-        f, line = raw[y * (w + 1)], bytearray(raw[y * (w + 1) + 1:(y + 1) * (w + 1)])
-        for x in range(w):
-            a = line[x - 1] if x else 0
-            b, c = prev[x], (prev[x - 1] if x else 0)
+        f, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for x in range(stride):
+            a = line[x - step] if x >= step else 0
+            b, c = prev[x], (prev[x - step] if x >= step else 0)
             if f == 1:
                 line[x] = (line[x] + a) & 255
             elif f == 2:
@@ -38,11 +40,27 @@ def read_palette_png(path):
                 line[x] = (line[x] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
         rows.append(line)
         prev = line
+    return header, palette, rows
+
+
+def read_palette_png(path):
+    """An 8-bit palette PNG as (width, height, RGB bytes)."""
+    (w, h, depth, colour, _), palette, rows = _read(path)
+    assert depth == 8 and colour == 3, "hatchtext writes 8-bit palette PNG"
     rgb = bytearray()
     for line in rows:
         for i in line:
             rgb += palette[3 * i:3 * i + 3]
     return w, h, bytes(rgb)
+
+
+def read_png(path):
+    """An 8-bit PNG of any colour type but a palette, not interlaced, as (width, height,
+    channels, bytes): grey 1, grey and alpha 2, RGB 3, RGBA 4 bytes a pixel."""
+    (w, h, depth, colour, interlace), _, rows = _read(path)
+    channels = {0: 1, 4: 2, 2: 3, 6: 4}.get(colour)
+    assert depth == 8 and channels and not interlace, f"{path}: not an 8-bit PNG"
+    return w, h, channels, b"".join(rows)
 
 
 def write_rgb_png(path, width, height, pixel):

@@ -23,6 +23,8 @@ EM_JS(void, PageWrite, (const char* bytes, int length), {
 EM_JS(int, PageTakeKey, (), { return Module.page.takeKey(); });
 // 1 when Ctrl-Break is pending, and clears it and the keyboard buffer; 0 otherwise.
 EM_JS(int, PageTakeBreak, (), { return Module.page.takeBreak(); });
+// Tells the page that the program ends with exit code `code`.
+EM_JS(void, PageExit, (int code), { Module.page.exit(code); });
 // clang-format on
 
 } // namespace
@@ -61,10 +63,13 @@ void Restore() {}
 
 // The end throws the exit status out of the wasm stack. From a timer task the runtime
 // catches it as the normal end; straight from a resumed key wait or paint (a promise's
-// callback) it would reject that promise, which the browser reports as an error.
+// callback) it would reject that promise, which the browser reports as an error. The page
+// has no standard streams to flush and no files to close: the program ends at once, the
+// page told its exit code first.
 void Exit(std::uint8_t code) {
     emscripten_sleep(0);
-    std::exit(code);
+    PageExit(code);
+    std::_Exit(code);
 }
 
 } // namespace consolesource

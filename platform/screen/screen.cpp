@@ -23,7 +23,7 @@ void Put(Pixels& pixels, int x, int y, std::uint8_t color) {
 } // namespace
 
 void Fill(Pixels& pixels, std::uint8_t color) {
-    pixels.fill(static_cast<std::uint8_t>(color & 0x0F));
+    std::memset(pixels.data(), color & 0x0F, pixels.size());
 }
 
 void DrawLine(Pixels& pixels, int x1, int y1, int x2, int y2, std::uint8_t color) {

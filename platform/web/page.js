@@ -8,7 +8,8 @@
 // to run again. In graphics mode only the canvas shows, alone on black, at the largest
 // whole number of device pixels per screen pixel that fits, at a whole device pixel; on a
 // high-density screen where that would leave much of the window empty (a phone held
-// upright), at the largest scale that fits, still sharp (see `fit`).
+// upright), at the largest scale that fits, still sharp (the display places it:
+// platform/display/web.cpp).
 //
 // window.fontdemo tells tests and tools how the run stands: phase ('text' until graphics
 // mode, 'graphics', 'waiting' once the picture is painted and the key wait begins,
@@ -37,7 +38,7 @@
   const ControlKeys = { Enter: 13, Escape: 27, Backspace: 8, Tab: 9 };
 
   const byId = (id) => document.getElementById(id);
-  const view = byId('screen');
+  const screenView = byId('screen');
   const commandLine = byId('command');
   const textScreen = byId('text');
   const ending = byId('end');
@@ -69,6 +70,15 @@
     if (++column === Columns) newLine();
   }
 
+  // The first run's text screen as the markup shows it before the program runs: what the
+  // program writes before its first pause (the banner), put there by the build. It stays
+  // on view while the program's output is the same text, and goes at the first difference
+  // (the screen then shows what the program wrote). The time since the markup was written
+  // counts as part of the pause that follows it (`shownEarly`).
+  let shownFirst = textScreen.textContent || null;
+  const shownFirstAt = window.fontdemoText ?? performance.now();
+  let early = 0; // ms by which the program's last output was on view before it wrote it
+
   function write(bytes) {
     for (const b of bytes) {
       if (b === 13) column = 0;
@@ -76,139 +86,144 @@
       else if (b === 8) column = Math.max(0, column - 1);
       else if (b >= 32) putChar(String.fromCharCode(b)); // one byte, one character
     }
-    textScreen.textContent = lines.join('\n');
+    const text = lines.join('\n');
+    early = 0;
+    if (shownFirst !== null && shownFirst.startsWith(text)) {
+      if (text === shownFirst) {
+        early = performance.now() - shownFirstAt;
+        shownFirst = null;
+      }
+      return; // on view already
+    }
+    shownFirst = null;
+    textScreen.textContent = text;
   }
 
   function clearText() {
     lines = [''];
     column = 0;
-    textScreen.textContent = '';
+    if (shownFirst === null) textScreen.textContent = '';
+  }
+
+  // Drops the markup's text if the program has not written it (it never ran).
+  function dropShownFirst() {
+    if (shownFirst === null) return;
+    shownFirst = null;
+    textScreen.textContent = lines.join('\n');
   }
 
   // ---- Graphics. The canvas covers the window and has one pixel per device pixel; the
-  // page draws the screen on it itself, black around it, so the browser shows the canvas
-  // as it is and never resamples the picture, at any device pixel ratio. A window whose
-  // CSS size times the ratio is not whole (a browser zoom, an emulated phone) ends in part
-  // of a device pixel: the canvas takes the nearest whole size, and the picture is placed
-  // in the whole device pixels only.
+  // program's display places the screen on it and hands over the pixels to put, so the
+  // browser shows the canvas as it is and never resamples the picture, at any device pixel
+  // ratio. A window whose CSS size times the ratio is not whole (a browser zoom, an
+  // emulated phone) ends in part of a device pixel: the canvas takes the nearest whole
+  // size, and the picture is placed in the whole device pixels only.
   let viewWidth = innerWidth; // the window's size in CSS pixels as laid out
   let viewHeight = innerHeight;
-  const picture = document.createElement('canvas'); // the 640 x 480 screen as it was shown
+  const picture = document.createElement('canvas'); // the 640 x 480 screen, for whole scales
   picture.width = Width;
   picture.height = Height;
   const pictureContext = picture.getContext('2d', { alpha: false });
-  let screenPixels = new Uint32Array(Width * Height); // the same screen, one word a pixel
+  let blank = true; // the canvas is all black
+  let placeAgain = null; // the display's placement, while graphics mode is on
+  let placedOn = [0, 0]; // the whole device pixels of the view that `view` gave last
   // ?scale=whole: whole-number scales only, whatever the screen.
   const wholeOnly = new URLSearchParams(location.search).get('scale') === 'whole';
 
-  // Where the screen goes on a view of `width` x `height` device pixels at `ratio` device
-  // pixels per CSS pixel: { whole, left, top, width, height }, in device pixels (`whole`:
-  // a whole-number scale). Normally the
-  // largest whole-number scale that fits; a view smaller than the screen either way shows
-  // it at 1x, centred, cut equally on both sides (the odd pixel on the right or below), as
-  // every other display does (screen::Fit).
-  // On a high-density screen (ratio 2 or more, where one device pixel is too small to
-  // see) where that scale leaves more than a quarter of the limiting side empty, the
-  // picture fills the limiting side instead. Centred at a whole device pixel, the smaller
-  // half of an odd spare pixel on the left or top.
-  function fit(width, height, ratio) {
-    const whole = Math.max(1, Math.min(Math.floor(width / Width), Math.floor(height / Height)));
-    const widthLimits = width * Height <= height * Width;
-    const side = widthLimits ? width : height;
-    const used = (widthLimits ? Width : Height) * whole;
-    const fill = !wholeOnly && ratio >= 2 && width >= Width && height >= Height &&
-      side - used > side / 4;
-    let w = Width * whole;
-    let h = Height * whole;
-    if (fill) {
-      w = widthLimits ? width : Math.floor((height * Width) / Height);
-      h = widthLimits ? Math.floor((width * Height) / Width) : height;
+  // Sizes the canvas to the window; returns the whole device pixels [width, height] (a
+  // float's error below a hundredth forgiven) and whether the picture may fill the
+  // limiting side: on a high-density screen (ratio 2 or more, where one device pixel is
+  // too small to see), unless ?scale=whole.
+  function view() {
+    const ratio = devicePixelRatio;
+    const width = Math.round(viewWidth * ratio);
+    const height = Math.round(viewHeight * ratio);
+    if (canvas.width !== width || canvas.height !== height) {
+      canvas.width = width; // which clears it
+      canvas.height = height;
+      blank = true;
     }
-    return { whole: !fill, left: Math.trunc((width - w) / 2), top: Math.trunc((height - h) / 2),
-      width: w, height: h };
+    placedOn = [Math.floor(viewWidth * ratio + 0.01), Math.floor(viewHeight * ratio + 0.01)];
+    return [...placedOn, !wholeOnly && ratio >= 2 ? 1 : 0];
   }
 
-  // What `fit` does to a view smaller than the screen, in the words of the other displays'
-  // note (screen::CutNote), or null when the whole screen fits.
-  function cutNote(width, height) {
+  // Sizes the canvases and has the browser make their pixels (it makes them at their first
+  // drawing): a black pixel on black.
+  function prepare() {
+    view();
+    context.fillRect(0, 0, 1, 1);
+    pictureContext.fillRect(0, 0, 1, 1);
+  }
+
+  function clear() {
+    if (!blank) context.fillRect(0, 0, canvas.width, canvas.height);
+    blank = true;
+  }
+
+  // How a view of `width` x `height` device pixels smaller than the screen cuts the picture
+  // that is placed at (left, top) at 1x, in the other displays' words (screen::CutNote),
+  // or null when the whole screen fits.
+  function cutNote(width, height, left, top) {
     if (width >= Width && height >= Height) return null;
-    const at = fit(width, height, 1);
     const cut = [];
     const side = (pixels, where) => { if (pixels > 0) cut.push(`${pixels} ${where}`); };
     if (width < Width) {
-      side(-at.left, 'left');
-      side(Width + at.left - width, 'right');
+      side(-left, 'left');
+      side(Width + left - width, 'right');
     }
     if (height < Height) {
-      side(-at.top, 'top');
-      side(Height + at.top - height, 'bottom');
+      side(-top, 'top');
+      side(Height + top - height, 'bottom');
     }
     return `${width} x ${height} is smaller than ${Width} x ${Height}: ` +
       `the picture at 1x, centred, cut ${cut.join(', ')}`;
   }
 
-  // The screen scaled to `w` x `h` device pixels, sharp: screen pixel (x, y) becomes the
-  // block of device columns u with floor(u * 640 / w) = x and rows v with
-  // floor(v * 480 / h) = y, so every block is floor or ceil of the scale wide and high,
-  // the larger ones spread evenly, each one colour (never blended).
-  function scaled(w, h) {
-    const out = new Uint32Array(w * h);
-    const columns = new Uint32Array(w);
-    for (let u = 0; u < w; u++) columns[u] = Math.floor((u * Width) / w);
-    let last = -1;
-    for (let v = 0; v < h; v++) {
-      const row = v * w;
-      const y = Math.floor((v * Height) / h);
-      if (y === last) {
-        out.copyWithin(row, row - w, row); // the row above, the same screen row
-        continue;
-      }
-      last = y;
-      const from = y * Width;
-      for (let u = 0; u < w; u++) out[row + u] = screenPixels[from + columns[u]];
+  // Puts `width` x `height` RGBA `pixels` at (left, top) of the canvas, each `scale` x
+  // `scale` device pixels, black around them, placed on the view that `view` gave last.
+  function put(pixels, width, height, left, top, scale) {
+    clear();
+    const image = new ImageData(new Uint8ClampedArray(pixels.buffer, pixels.byteOffset,
+      pixels.length), width, height);
+    if (scale === 1) {
+      context.putImageData(image, left, top);
+    } else {
+      pictureContext.putImageData(image, 0, 0);
+      context.imageSmoothingEnabled = false; // copies of each pixel
+      context.drawImage(picture, left, top, width * scale, height * scale);
     }
-    return new ImageData(new Uint8ClampedArray(out.buffer), w, h);
+    blank = false;
+    status.cut = cutNote(...placedOn, left, top);
   }
 
-  function place() {
-    const ratio = devicePixelRatio;
-    const deviceWidth = Math.round(viewWidth * ratio);
-    const deviceHeight = Math.round(viewHeight * ratio);
-    if (canvas.width !== deviceWidth || canvas.height !== deviceHeight) {
-      canvas.width = deviceWidth;
-      canvas.height = deviceHeight;
-    }
-    context.fillRect(0, 0, deviceWidth, deviceHeight);
-    // The whole device pixels (a float's error below a hundredth forgiven).
-    const wholeWidth = Math.floor(viewWidth * ratio + 0.01);
-    const wholeHeight = Math.floor(viewHeight * ratio + 0.01);
-    const at = fit(wholeWidth, wholeHeight, ratio);
-    status.cut = cutNote(wholeWidth, wholeHeight);
-    if (at.whole) {
-      context.imageSmoothingEnabled = false; // copies of each pixel
-      context.drawImage(picture, at.left, at.top, at.width, at.height);
-    } else {
-      context.putImageData(scaled(at.width, at.height), at.left, at.top);
-    }
-  }
+  const showing = () => status.phase === 'graphics' || status.phase === 'waiting';
 
   // The window's size in device pixels: its CSS size as laid out times the ratio.
   new ResizeObserver(([entry]) => {
-    viewWidth = entry.contentRect.width;
-    viewHeight = entry.contentRect.height;
-    if (status.phase !== 'text') place();
-  }).observe(view);
+    const { width, height } = entry.contentRect;
+    if (width === viewWidth && height === viewHeight) return; // as placed (a first report)
+    viewWidth = width;
+    viewHeight = height;
+    if (showing() && placeAgain) placeAgain();
+  }).observe(screenView);
   // A change of the device pixel ratio alone (zoom, another monitor) also moves pixels.
   (function watchRatio() {
     matchMedia(`(resolution: ${devicePixelRatio}dppx)`).addEventListener('change', () => {
-      ({ width: viewWidth, height: viewHeight } = view.getBoundingClientRect());
-      if (status.phase !== 'text') place();
+      ({ width: viewWidth, height: viewHeight } = screenView.getBoundingClientRect());
+      if (showing() && placeAgain) placeAgain();
       watchRatio();
     }, { once: true });
   })();
 
   function showGraphics(on) {
     document.body.classList.toggle('graphics', on);
+  }
+
+  // Back to text mode: the canvas hidden and made black for the next run.
+  function leaveGraphics() {
+    placeAgain = null;
+    showGraphics(false);
+    clear();
   }
 
   // Resolves after the browser has painted the frame with what was drawn before the call.
@@ -270,25 +285,28 @@
   // ---- What the program's console and display call.
   const page = {
     write,
-    openGraphics() {
-      pictureContext.fillRect(0, 0, Width, Height); // graphics mode starts all black
-      screenPixels.fill(0xff000000);
-      place();
+    exit: finish,
+    shownEarly() {
+      const ms = early;
+      early = 0;
+      return ms;
+    },
+    openGraphics(again) {
+      placeAgain = again;
+      clear(); // graphics mode starts all black
       showGraphics(true);
       status.phase = 'graphics';
       return 1;
     },
-    async show(rgba) {
-      const pixels = new Uint8ClampedArray(rgba.buffer, rgba.byteOffset, rgba.length);
-      pictureContext.putImageData(new ImageData(pixels, Width, Height), 0, 0);
-      screenPixels = new Uint32Array(pixels.slice().buffer);
-      place();
+    view,
+    put,
+    async awaitPaint() {
       await painted();
       if (status.drawnAt === null) status.drawnAt = performance.now();
       status.phase = 'waiting';
     },
     closeGraphics() {
-      showGraphics(false);
+      leaveGraphics();
       clearText(); // the switch back to text mode clears the text screen
     },
     takeKey() {
@@ -339,7 +357,8 @@
   // program from running (`trouble`).
   function finish(code, trouble = null) {
     if (!running()) return;
-    showGraphics(false);
+    leaveGraphics();
+    dropShownFirst();
     status.phase = 'ended';
     status.exitCode = code;
     exitLine.textContent = trouble ? `The demo could not run: ${trouble}` : `exit code ${code}`;
@@ -363,7 +382,7 @@
     clearText();
     window.focus();
     // The canvas is made ready while the program loads and pauses, not when it draws.
-    (window.requestIdleCallback || setTimeout)(place);
+    setTimeout(prepare);
     createFontDemo({
       page,
       instantiateWasm(imports, receive) {
@@ -373,7 +392,6 @@
           .catch((error) => fail(error));
         return {};
       },
-      onExit: finish,
       onAbort: (what) => fail(what),
     }).catch(fail);
   }

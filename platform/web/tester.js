@@ -108,7 +108,12 @@
     if (typeof svg === 'string') png = svg;
     status.error = typeof png === 'string' ? png : '';
     errorLine.textContent = status.error;
-    if (status.error) return;
+    // While an error shows, no download or link gives the last good picture.
+    for (const a of Object.values(links)) a.hidden = Boolean(status.error);
+    if (status.error) {
+      for (const a of Object.values(links)) a.removeAttribute('href');
+      return;
+    }
     for (const url of urls) URL.revokeObjectURL(url);
     urls = [URL.createObjectURL(new Blob([png], { type: 'image/png' })),
       URL.createObjectURL(new Blob([svg], { type: 'image/svg+xml' }))];

@@ -103,8 +103,63 @@ def main():
         check(ascent + descent + gap == upm, f"{what}'s line is not {pitch} pixels")
     check(os2.fsSelection & (1 << 7), "USE_TYPO_METRICS is not set")
     check(otf["post"].isFixedPitch == 1, "post does not say fixed pitch")
+    # FreeType scales units to pixels in 16.16 fixed point (26.6 pixels per em over the units
+    # per em): the scale must come out exact at every sharp size, or hinting moves edges.
+    for k in (1, 2, 3):
+        check(pitch * k * 64 * 65536 % upm == 0,
+              f"{upm} units per em give no exact 16.16 scale at {pitch * k} pixels per em")
+    advance = data["advance"] * px
+    check(os2.xAvgCharWidth == advance and hhea.advanceWidthMax == advance,
+          f"the average and widest advances are {os2.xAvgCharWidth} and "
+          f"{hhea.advanceWidthMax}, not {advance}")
     print(f"metrics: {upm} units per em, {px} per pixel; advance {data['advance']} pixels, "
           f"line {pitch} pixels")
+
+    # The lines that a text stack draws: one underline position, in CFF and post alike, on a
+    # row that no glyph's strokes touch; the strikeout on the blank row inside the hyphen;
+    # sub- and superscripts of a size.
+    def boxes(name):
+        """The glyph's contours as (xmin, ymin, xmax, ymax)."""
+        out, points = [], []
+        for op, args in outlines[name]:
+            points += args
+            if op == "closePath":
+                xs, ys = [p[0] for p in points], [p[1] for p in points]
+                out.append((min(xs), min(ys), max(xs), max(ys)))
+                points = []
+        return out
+
+    def crosses(name, top, size):
+        return any(y0 < top and y1 > top - size and y1 > y0 for _, y0, _, y1 in boxes(name))
+
+    post, top_dict = otf["post"], otf["CFF "].cff.topDictIndex[0]
+    check((top_dict.UnderlinePosition, top_dict.UnderlineThickness)
+          == (post.underlinePosition, post.underlineThickness),
+          f"CFF's underline ({top_dict.UnderlinePosition}, {top_dict.UnderlineThickness}) is "
+          f"not post's ({post.underlinePosition}, {post.underlineThickness})")
+    check(post.underlinePosition < 0 and post.underlineThickness > 0, "no underline below")
+    touched = [n for n in order if crosses(n, post.underlinePosition, post.underlineThickness)]
+    check(not touched, f"the underline crosses the strokes of {touched[:5]}")
+    hyphen = cmap[ord("-")]
+    top, size = os2.yStrikeoutPosition, os2.yStrikeoutSize
+    check(size > 0 and not crosses(hyphen, top, size)
+          and any(y0 >= top for _, y0, _, _ in boxes(hyphen))
+          and any(y1 <= top - size for _, _, _, y1 in boxes(hyphen)),
+          f"the strikeout ({top}, {size}) is not between the hyphen's strokes")
+    check(min(os2.ySubscriptXSize, os2.ySubscriptYSize, os2.ySuperscriptXSize,
+              os2.ySuperscriptYSize, os2.ySuperscriptYOffset) > 0,
+          "the sub- or superscript fields are empty")
+    print(f"lines: underline {post.underlinePosition} ({post.underlineThickness}), strikeout "
+          f"{top} ({size}); sub- and superscripts {os2.ySubscriptYSize} units")
+
+    # What a character the font lacks shows: the box, drawn in strokes.
+    check(len(boxes(".notdef")) > 0, ".notdef is empty")
+    # xterm's cell is the widest ink box of the font's Latin-1 characters: the space's spans
+    # the advance, with a contour that encloses nothing.
+    space = boxes(cmap[ord(" ")])
+    check(space == [(0, 0, advance, 0)], f"the space's contours are {space}, not one of no "
+          f"area across the advance")
+    print(f".notdef: {len(boxes('.notdef'))} contours; the space's ink box spans the advance")
 
     # The forms of a glyph differ from one another, and calt is there to cycle them.
     for g in glyphs:

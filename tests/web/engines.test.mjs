@@ -5,8 +5,10 @@
 // while the page waits, and nothing on the page's console across a whole run. Then the
 // type tester (tester.html) in each: typing and its options give the PNG and SVG files
 // of the native hatchtext (build/test/tools/hatchtext; HATCH_HATCHTEXT names another)
-// byte for byte, its link reproduces them, the time of day seeds it, and the font file
-// loads through @font-face.
+// byte for byte, its link reproduces them, the time of day seeds it, an error withdraws the
+// downloads and the link, and the font file loads through @font-face, its preview cycling
+// the forms at any spacing. And the font file on a page of its own at 45, 90 and 135 px:
+// each pixel the font library's (fontfile.mjs), none grey, under the engine's own hinting.
 //
 // The page is served from a copy of build/web whose index.html first loads probe.js (what
 // reaches the console, what runs while the page waits); Chromium and Firefox also report
@@ -26,6 +28,7 @@ import { PNG } from 'pngjs';
 
 import { serve } from '../../platform/web/serve.mjs';
 import { launchBrowser, launchFirefox } from './browser.mjs';
+import { compareText, fontStrokes, textPixels } from './fontfile.mjs';
 import { compareView, readPng } from './screens.mjs';
 import { KeyCodes, launchWebKit } from './webkit.mjs';
 
@@ -41,6 +44,22 @@ let server;
 let url;
 let copy;
 
+// The font file on a page of its own: one line at each sharp size, white on black, each at
+// a whole pixel, contextual alternates as a page has them by default.
+const FontText = 'Hello, World! aaaa'; // characters the font has: no fallback font steps in
+const FontLines = [[1, 8], [2, 62], [3, 161]]; // [scale, top] of each line; left 8
+const fontCheckPage = `<!doctype html>
+<html lang="en"><head><meta charset="utf-8"><title>Hatch</title><link rel="icon" href="data:,">
+<style>
+  @font-face { font-family: Hatch; src: url("hatch.woff2") format("woff2"); }
+  html, body { margin: 0; background: #000; }
+  p { position: absolute; left: 8px; margin: 0; font-family: Hatch; color: #fff; white-space: pre; }
+</style></head><body>
+${FontLines.map(([k, top]) => `<p style="top: ${top}px; font-size: ${45 * k}px; ` +
+  `line-height: ${45 * k}px">${FontText}</p>`).join('\n')}
+</body></html>
+`;
+
 before(async () => {
   assert.ok(existsSync(join(site, 'index.html')), 'build the page first: scripts/web --build');
   copy = mkdtempSync(join(tmpdir(), 'hatch-engines-'));
@@ -53,6 +72,7 @@ before(async () => {
     copyFileSync(join(site, file), join(copy, file));
   }
   copyFileSync(join(here, 'probe.js'), join(copy, 'probe.js'));
+  writeFileSync(join(copy, 'font-check.html'), fontCheckPage);
   ({ server, url } = await serve(copy, 0));
 });
 
@@ -217,8 +237,8 @@ const choose = (tab, values) => tab.evaluate((v) => {
   }
 }, values);
 
-// The tester's tests, in the engine that `engine()` gives.
-function testerTests(engine) {
+// The tester's tests, in the engine that `engine()` gives, named `engineName`.
+function testerTests(engine, engineName) {
   async function withTester(address, body) {
     const tab = await engine().open(address, { width: 1000, height: 700, ratio: 1 });
     try {
@@ -273,12 +293,51 @@ function testerTests(engine) {
       assert.match(files.link, new RegExp(`[?&]state=${state}(&|$)`));
     }));
 
-  test('an option out of range is said and makes no file', () =>
+  // Whether each of the downloads and the link is on view, and where it leads.
+  const offered = (tab) => tab.evaluate(() => ['png', 'svg', 'link'].map((id) => {
+    const a = document.getElementById(id);
+    return { id, shown: a.getClientRects().length > 0, href: a.getAttribute('href') };
+  }));
+
+  test('an option out of range is said, makes no file and withdraws the downloads and link', () =>
     withTester(`${url}tester.html?text=ok`, async (tab) => {
       const { renders } = await testerStatus(tab);
+      assert.ok((await offered(tab)).every((a) => a.shown && a.href));
       await choose(tab, { scale: '65' });
       assert.match((await testerStatus(tab)).error, /scale must be 1 to 64/);
       assert.equal((await testerStatus(tab)).renders, renders);
+      assert.deepEqual(await offered(tab), ['png', 'svg', 'link'].map((id) =>
+        ({ id, shown: false, href: null })));
+      await choose(tab, { scale: '2' });
+      await rendered(tab, renders);
+      assert.equal((await testerStatus(tab)).error, '');
+      const files = await testerFiles(tab);
+      assert.ok(files.png.equals(hatchtextFile(['--scale', '2', 'ok'], 'png')),
+        'the PNG after the error is not hatchtext\'s');
+      assert.ok((await offered(tab)).every((a) => a.shown && a.href));
+    }));
+
+  test('the font file\'s preview cycles the four forms at spacing 3', () =>
+    withTester(`${url}tester.html?text=aaaaaaaaa&spacing=3&background=0`, async (tab) => {
+      const box = await tab.evaluate(async () => {
+        await document.fonts.load('45px Hatch');
+        await document.fonts.ready;
+        await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+        const face = document.getElementById('face');
+        const r = face.getBoundingClientRect();
+        const padding = parseFloat(getComputedStyle(face).paddingLeft);
+        return { left: r.left + padding, top: r.top + padding, width: r.width - 2 * padding,
+          spacing: getComputedStyle(face).letterSpacing };
+      });
+      assert.equal(box.spacing, '3px');
+      const font = fontStrokes();
+      const text = 'aaaaaaaaa';
+      // Every engine sets the line's text on a whole pixel, wherever the line box lies.
+      const area = { left: Math.round(box.left), top: Math.round(box.top),
+        width: text.length * (font.advance + 3), height: font.linePitch };
+      const problem = compareText(await tab.screenshot(), area,
+        textPixels(font, text, { spacing: 3 }), outDir, `${engineName}-tester-preview`);
+      if (problem) assert.fail(problem);
     }));
 
   test('the font file loads through @font-face', () =>
@@ -397,6 +456,25 @@ for (const name of chosen) {
         assert.deepEqual(await tab.problems(), []);
       }));
 
-    describe('the type tester', () => testerTests(() => engine));
+    describe('the type tester', () => testerTests(() => engine, name));
+
+    test('the font file at 45, 90 and 135 px is the font library\'s pixels', async () => {
+      const tab = await engine.open(`${url}font-check.html`, { width: 1000, height: 700, ratio: 1 });
+      try {
+        await tab.evaluate(async () => {
+          await Promise.all([45, 90, 135].map((size) => document.fonts.load(`${size}px Hatch`)));
+          await document.fonts.ready;
+          await new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)));
+        });
+        const shot = await tab.screenshot();
+        const font = fontStrokes();
+        const problems = FontLines.map(([scale, top]) => compareText(shot,
+          { left: 8, top, width: FontText.length * font.advance * scale, height: font.linePitch * scale },
+          textPixels(font, FontText, { scale }), outDir, `${name}-font-${font.linePitch * scale}px`));
+        assert.deepEqual(problems.filter(Boolean), []);
+      } finally {
+        await tab.close();
+      }
+    });
   });
 }

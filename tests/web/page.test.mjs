@@ -12,7 +12,7 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -92,6 +92,17 @@ async function assertPicture(page, picture, name) {
   if (problem) assert.fail(problem);
 }
 
+// The table of CutNote's test in tests/scaled_test.cpp: [width, height, the note or null].
+function cutNoteCases() {
+  const source = readFileSync(join(root, 'tests', 'scaled_test.cpp'), 'utf8');
+  const table = /TEST\(CutNote,[^]*?const Case cases\[\] = \{([^]*?)\n {4}\};/.exec(source);
+  assert.ok(table, 'no CutNote table in tests/scaled_test.cpp');
+  const cases = [...table[1].matchAll(/\{(\d+), (\d+),\s*((?:"[^"]*"\s*)+)\}/g)].map((m) =>
+    [Number(m[1]), Number(m[2]), [...m[3].matchAll(/"([^"]*)"/g)].map((p) => p[1]).join('') || null]);
+  assert.ok(cases.length > 0, 'no cases read from the CutNote table');
+  return cases;
+}
+
 describe('the picture as the browser paints it', () => {
   // Window sizes in CSS pixels and device pixel ratios (emulated): whole and fractional
   // ratios, odd spare pixels, a picture that fills the window exactly, a phone held
@@ -115,28 +126,25 @@ describe('the picture as the browser paints it', () => {
   }
 
   // The words of the other displays' note on an area smaller than the screen.
+  // The cases of CutNote's own test (tests/scaled_test.cpp), as CSS pixels at ratio 1, and
+  // one at ratio 2: the page's words for the cut are the other displays'.
   test('a window smaller than the screen in device pixels says how the picture is cut',
     async () => {
-      const cases = [
-        [320, 240, 1, '320 x 240 is smaller than 640 x 480: the picture at 1x, centred, ' +
-          'cut 160 left, 160 right, 120 top, 120 bottom'],
-        [300, 200, 2, '600 x 400 is smaller than 640 x 480: the picture at 1x, centred, ' +
-          'cut 20 left, 20 right, 40 top, 40 bottom'],
-        [599, 399, 1, '599 x 399 is smaller than 640 x 480: the picture at 1x, centred, ' +
-          'cut 20 left, 21 right, 40 top, 41 bottom'],
-        [1000, 400, 1, '1000 x 400 is smaller than 640 x 480: the picture at 1x, centred, ' +
-          'cut 40 top, 40 bottom'],
-        [640, 480, 1, null],
-        [1000, 700, 1, null],
-      ];
-      for (const [width, height, ratio, note] of cases) {
-        const page = await open('?state=0', { width, height, ratio });
-        try {
+      const cases = cutNoteCases().map(([width, height, note]) => [width, height, 1, note]);
+      cases.push([300, 200, 2, '600 x 400 is smaller than 640 x 480: the picture at 1x, ' +
+        'centred, cut 20 left, 20 right, 40 top, 40 bottom']);
+      const page = await open('?state=0', { width: 1000, height: 700 });
+      try {
+        for (const [width, height, ratio, note] of cases) {
+          await page.setViewport({ width, height, deviceScaleFactor: ratio });
+          await page.waitForFunction((w, h) => innerWidth === w && innerHeight === h, {}, width,
+            height);
+          await settle(page);
           assert.equal(await page.evaluate(() => window.fontdemo.cut), note,
             `${width} x ${height} at ratio ${ratio}`);
-        } finally {
-          await page.close();
         }
+      } finally {
+        await page.close();
       }
     });
 
@@ -357,6 +365,126 @@ async function chord(page, keys) {
   for (const key of [...keys].reverse()) await page.keyboard.up(key);
 }
 
+// Put into the document before its own scripts: every text that the text screen shows
+// until graphics mode (window.texts), when text was first on it (window.textAt) and when
+// graphics mode began (window.graphicsAt).
+function noteTextScreen() {
+  window.texts = [];
+  window.textAt = null;
+  window.graphicsAt = null;
+  new MutationObserver(() => {
+    const text = document.getElementById('text');
+    if (window.graphicsAt !== null) return;
+    if (document.body?.classList.contains('graphics')) {
+      window.graphicsAt = performance.now();
+    } else if (text && text.textContent !== window.texts.at(-1)) {
+      window.textAt ??= performance.now();
+      window.texts.push(text.textContent);
+    }
+  }).observe(document, { childList: true, subtree: true, characterData: true, attributes: true });
+}
+
+describe('the banner and the pause', () => {
+  test('the banner is in the page before the program runs; graphics mode comes 100 ms after it',
+    async () => {
+      const page = await browser.newPage();
+      try {
+        await page.evaluateOnNewDocument(noteTextScreen);
+        await page.goto(`${url}?state=0`);
+        await reach(page, 'waiting');
+        const seen = await page.evaluate(() => ({ texts: window.texts, graphicsAt: window.graphicsAt,
+          textAt: window.textAt, command: document.getElementById('command').textContent,
+          firstPaint: performance.getEntriesByName('first-contentful-paint')[0]?.startTime }));
+        assert.deepEqual(seen.texts, [`${Banner}\n`], 'the text screen changed before graphics mode');
+        assert.equal(seen.command, '$ fontdemo');
+        assert.ok(seen.graphicsAt - seen.textAt >= 100,
+          `graphics mode ${(seen.graphicsAt - seen.textAt).toFixed(1)} ms after the banner`);
+        assert.ok(seen.firstPaint !== undefined && seen.firstPaint < seen.graphicsAt,
+          'the first paint came after graphics mode');
+      } finally {
+        await page.close();
+      }
+    });
+
+  test('without JavaScript the page says it needs it and shows no banner', async () => {
+    const page = await browser.newPage();
+    try {
+      await page.setJavaScriptEnabled(false);
+      await page.goto(url);
+      const shown = await page.evaluate(() => document.body.innerText);
+      assert.ok(shown.includes('The demo needs JavaScript and WebAssembly.'), shown);
+      assert.ok(!shown.includes(Banner), shown);
+    } finally {
+      await page.close();
+    }
+  });
+
+  test('a banner in the markup that the program does not write gives way to what it writes',
+    async () => {
+      const stale = mkdtempSync(join(tmpdir(), 'hatch-web-'));
+      const other = await serve(stale, 0);
+      const page = await browser.newPage();
+      try {
+        for (const file of ['fontdemo.js', 'fontdemo.wasm']) execFileSync('cp', [join(site, file), stale]);
+        const html = readFileSync(join(site, 'index.html'), 'utf8');
+        assert.ok(html.includes(Banner));
+        writeFileSync(join(stale, 'index.html'), html.replace(Banner, 'VELDIX00 - an older banner'));
+        await page.evaluateOnNewDocument(noteTextScreen);
+        await page.goto(`${other.url}?state=0`);
+        await reach(page, 'waiting');
+        const texts = await page.evaluate(() => window.texts);
+        assert.equal(texts.at(-1), `${Banner}\n`);
+        await page.keyboard.press('a');
+        await reach(page, 'ended');
+        assert.equal((await textMode(page)).screen, '');
+      } finally {
+        await page.close();
+        other.server.close();
+        rmSync(stale, { recursive: true, force: true });
+      }
+    });
+});
+
+// Put into the document before its own scripts: the drawing calls on the page's canvas
+// (#picture) from graphics mode on, until the picture is painted (window.drawn).
+function noteDrawing() {
+  window.drawn = [];
+  const proto = CanvasRenderingContext2D.prototype;
+  for (const name of ['putImageData', 'drawImage', 'fillRect', 'clearRect']) {
+    const original = proto[name];
+    proto[name] = function (...args) {
+      const graphics = document.body?.classList.contains('graphics');
+      if (this.canvas.id === 'picture' && graphics && window.fontdemo?.phase !== 'waiting') {
+        window.drawn.push(name);
+      }
+      return original.apply(this, args);
+    };
+  }
+}
+
+describe('the draw after the pause', () => {
+  const windows = [
+    ['1000 x 700 at ratio 1 (1x)', { width: 1000, height: 700, ratio: 1 }, ['putImageData']],
+    ['1920 x 1080 at ratio 1 (2x)', { width: 1920, height: 1080, ratio: 1 }, ['drawImage']],
+    ['390 x 844 at ratio 3 (filled)', { width: 390, height: 844, ratio: 3 }, ['putImageData']],
+  ];
+  for (const [name, { width, height, ratio }, expected] of windows) {
+    test(`${name}: the picture is put once, on a canvas black from the start`, async () => {
+      const page = await browser.newPage();
+      try {
+        await page.setViewport({ width, height, deviceScaleFactor: ratio });
+        await page.evaluateOnNewDocument(noteDrawing);
+        await page.goto(`${url}?state=0`);
+        await reach(page, 'waiting');
+        assert.deepEqual(await page.evaluate(() => window.drawn), expected);
+        await assertPicture(page, golden, `put-once-${width}x${height}@${ratio}`);
+      } finally {
+        await page.close();
+      }
+    });
+  }
+});
+
 describe('keys, taps and the end', () => {
   test('the page has the keyboard without a click', async () => {
     const page = await open();
@@ -534,6 +662,7 @@ describe('keys, taps and the end', () => {
       await reach(page, 'ended');
       const shown = await textMode(page);
       assert.match(shown.exit, /^The demo could not run: .*fontdemo\.wasm: 404/);
+      assert.equal(shown.screen, '', 'the banner of a program that never ran');
       assert.equal(shown.focused, 'again');
     } finally {
       await page.close();
