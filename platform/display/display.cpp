@@ -338,12 +338,19 @@ bool Open(std::span<const Driver* const> candidates, const screen::Pixels& pixel
 
 void MarkChanged() { changed = true; }
 
-// Kept a function of its own: on a web page the display's show awaits the browser, and the
-// page's build names this caller of it (the await crosses the call through the table).
+// Kept a function of its own, which calls the display's show itself: on a web page the
+// display's show awaits the browser, and the page's build names this caller of it (the
+// await crosses the call through the table).
 [[gnu::noinline]] void Present() {
     if (!changed || open == nullptr) return;
     changed = false;
-    state.hasPicture = state.drawPending = state.newPending = true;
+    state.hasPicture = true;
+    if (open->show != nullptr) {
+        state.drawPending = state.newPending = false;
+        open->show(*shown);
+        return;
+    }
+    state.drawPending = state.newPending = true;
     DrawPending();
 }
 
