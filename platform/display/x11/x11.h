@@ -1,5 +1,5 @@
 // Inside the X11 display: its state and what its files share. x11.cpp: the connection, the
-// window and its window manager, the events, opening and closing; picture.cpp: the visual,
+// window and its window manager, the events, opening and closing; pixels.cpp: the visual,
 // the palette's pixel values and the band the seam puts the picture into; monitors.cpp: the
 // monitor the window is on. One connection, one window: the whole state is `conn`, reset by
 // Close.
@@ -89,7 +89,7 @@ struct Connection {
 
 extern Connection conn;
 
-// The picture (picture.cpp).
+// The picture (pixels.cpp).
 
 // Takes the screen's visual when it is TrueColor, else one of depth 24 with a colour map of
 // its own (the exact palette needs one), and the pixel value of each palette colour in it.
