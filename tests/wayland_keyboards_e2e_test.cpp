@@ -10,6 +10,7 @@
 #include "harness/compositor.h"
 #include "harness/process.h"
 #include "harness/pty.h"
+#include "wayland/scripted.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -369,50 +370,23 @@ const ScriptCase ScriptCases[] = {
     {"fractional scale 1.25", 2560, 1600, "f150", 1, {"0/keymap:us", "0/" + Key(A)}, 0, ""},
 };
 
-class ScriptedCompositor : public OnPseudoTerminal {
-  protected:
-    void SetUp() override {
-        OnPseudoTerminal::SetUp();
-        if (HasFatalFailure()) return;
-        char dir[] = "/tmp/fontdemo-scripted-XXXXXX";
-        ASSERT_NE(mkdtemp(dir), nullptr);
-        runtime = dir;
-    }
-    void TearDown() override {
-        OnPseudoTerminal::TearDown();
-        std::filesystem::remove_all(runtime);
-    }
-    std::string runtime; // XDG_RUNTIME_DIR of compositor and demo
-};
+class ScriptedCompositor : public scripted::OnScriptedCompositor {};
 
 TEST_F(ScriptedCompositor, EveryScriptedRunShowsItsScreenAndEndsAsItsKeysSay) {
     for (const ScriptCase& c : ScriptCases) {
         SCOPED_TRACE(c.what);
         const std::string picture = runtime + "/picture.ppm";
         std::filesystem::remove(picture);
-        std::vector<std::string> args = {SCRIPTED_COMPOSITOR_PATH,
-                                         std::to_string(c.width) + "x" + std::to_string(c.height),
+        std::filesystem::remove(picture + ".commits");
+        std::vector<std::string> args = {std::to_string(c.width) + "x" + std::to_string(c.height),
                                          c.scale, std::to_string(c.seats), picture};
         args.insert(args.end(), c.steps.begin(), c.steps.end());
-        int out[2];
-        ASSERT_EQ(pipe2(out, O_CLOEXEC), 0);
-        SpawnOptions options;
-        options.env = {"XDG_RUNTIME_DIR=" + runtime};
-        options.stdoutFd = out[1];
-        Process compositor = Spawn(args, options);
-        close(out[1]);
-        std::string socket;
-        pollfd p{out[0], POLLIN, 0};
-        char ch;
-        while (poll(&p, 1, 10000) > 0 && read(out[0], &ch, 1) == 1 && ch != '\n')
-            socket += ch;
-        close(out[0]);
+        Process compositor;
+        const std::string socket = Start(args, compositor);
         ASSERT_FALSE(socket.empty()) << "the compositor did not start";
 
         DemoRun run;
-        LaunchOptions launch;
-        launch.extraEnv = {"XDG_RUNTIME_DIR=" + runtime, "WAYLAND_DISPLAY=" + socket};
-        Launch(run, pty, launch);
+        LaunchClient(run, socket);
         auto status = run.Wait(Ms(10000));
         auto seen = std::chrono::system_clock::now();
         ASSERT_TRUE(status.has_value()) << "the steps did not end the run";
@@ -439,6 +413,9 @@ TEST_F(ScriptedCompositor, EveryScriptedRunShowsItsScreenAndEndsAsItsKeysSay) {
                       " x " + std::to_string(c.height * 120 / fraction)
                 : std::string("buffer scale ") + c.scale + ", destination -1 x -1";
         EXPECT_EQ(ReadFile(picture + ".txt"), shown + "\n");
+        // Every buffer committed, the placeholder and any redraw too, opaque.
+        const std::string commits = ReadFile(picture + ".commits");
+        EXPECT_EQ(commits.find("not opaque"), std::string::npos) << commits;
     }
 }
 

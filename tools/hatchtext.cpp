@@ -372,23 +372,23 @@ int main(int argc, char** argv) {
             return Failure("cannot read standard input: " + error);
         if (!fromInput && !atomicfile::ReadFile(options.input, bytes, error))
             return Failure("cannot read '" + options.input + "': " + error);
-        if (!textinput::Decode(bytes, text, error)) return UsageError(error);
-    } else {
-        for (std::size_t i = 0; i < options.words.size(); ++i)
-            text.append(i == 0 ? "" : " ").append(options.words[i]);
-    }
-    text = WithLineFeeds(std::move(text));
-    if (std::size_t bad = hatchfont::FindInvalidUtf8(text); bad != std::string::npos) {
-        std::string advice;
+        // The byte named is the input's own, counted before any mark or line end is dropped.
+        const textinput::Decoded decoded = textinput::Decode(bytes, text, error);
 #ifdef _WIN32
         // A console's own text is read as Unicode; a pipe's bytes are in the code page of
         // whatever wrote them (Command Prompt's echo and type: the console's).
-        if (fromInput)
-            advice = "; in Command Prompt run chcp 65001 first, or give a file saved as UTF-8";
+        if (fromInput && decoded == textinput::Decoded::NotUtf8)
+            error += "; in Command Prompt run chcp 65001 first, or give a file saved as UTF-8";
 #endif
-        return UsageError("the text is not UTF-8: byte " + std::to_string(bad + 1) +
-                          " begins no character" + advice);
+        if (decoded != textinput::Decoded::Text) return UsageError(error);
+    } else {
+        for (std::size_t i = 0; i < options.words.size(); ++i)
+            text.append(i == 0 ? "" : " ").append(options.words[i]);
+        if (std::size_t bad = hatchfont::FindInvalidUtf8(text); bad != std::string::npos)
+            return UsageError("the text is not UTF-8: byte " + std::to_string(bad + 1) +
+                              " begins no character");
     }
+    text = WithLineFeeds(std::move(text));
 
     if (options.stateFromClock) options.state = TimeOfDayState();
     picture::Picture drawn;

@@ -1,5 +1,7 @@
 #include "textinput.h"
 
+#include "hatchfont/hatchfont.h"
+
 #include <cstdint>
 
 namespace textinput {
@@ -9,7 +11,7 @@ constexpr std::string_view Utf8Mark = "\xEF\xBB\xBF";
 constexpr std::string_view Utf16LeMark = "\xFF\xFE", Utf16BeMark = "\xFE\xFF";
 
 // UTF-16 after its byte order mark (2 bytes) as UTF-8.
-bool FromUtf16(std::string_view bytes, bool bigEndian, std::string& text, std::string& error) {
+Decoded FromUtf16(std::string_view bytes, bool bigEndian, std::string& text, std::string& error) {
     const std::string order = bigEndian ? "big-endian" : "little-endian";
     const auto unit = [&](std::size_t at) {
         const auto b = [&](std::size_t k) { return static_cast<std::uint8_t>(bytes[at + k]); };
@@ -18,7 +20,7 @@ bool FromUtf16(std::string_view bytes, bool bigEndian, std::string& text, std::s
     const auto broken = [&](std::size_t at) {
         error = "the text is UTF-16 (" + order + ", by its byte order mark) but byte " +
                 std::to_string(at + 1) + " begins no character";
-        return false;
+        return Decoded::BrokenUtf16;
     };
     text.clear();
     for (std::size_t at = 2; at < bytes.size(); at += 2) {
@@ -34,17 +36,24 @@ bool FromUtf16(std::string_view bytes, bool bigEndian, std::string& text, std::s
         }
         AppendUtf8(text, c);
     }
-    return true;
+    return Decoded::Text;
 }
 
 } // namespace
 
-bool Decode(std::string_view bytes, std::string& text, std::string& error) {
+Decoded Decode(std::string_view bytes, std::string& text, std::string& error) {
     if (bytes.starts_with(Utf16LeMark)) return FromUtf16(bytes, false, text, error);
     if (bytes.starts_with(Utf16BeMark)) return FromUtf16(bytes, true, text, error);
-    if (bytes.starts_with(Utf8Mark)) bytes.remove_prefix(Utf8Mark.size());
-    text.assign(bytes);
-    return true;
+    const std::size_t mark = bytes.starts_with(Utf8Mark) ? Utf8Mark.size() : 0;
+    text.clear();
+    if (const std::size_t bad = hatchfont::FindInvalidUtf8(bytes.substr(mark));
+        bad != std::string_view::npos) {
+        error = "the text is not UTF-8: byte " + std::to_string(mark + bad + 1) +
+                " begins no character";
+        return Decoded::NotUtf8;
+    }
+    text.assign(bytes.substr(mark));
+    return Decoded::Text;
 }
 
 void AppendUtf8(std::string& out, std::uint32_t c) {

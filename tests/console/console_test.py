@@ -7,7 +7,9 @@ hatchtext, scaled and centred as the mode says), how the run ends and its exit s
 and then that the console is back in text mode with its keyboard mode, that its keyboard
 types, and that the console holds only what the demo wrote. One run is made while another
 program shows its own picture on the card and holds it: afterwards that picture is shown
-again.
+again. One is made while another program holds the card's DRM master: the console display
+is not taken, saying why, and the next display is tried; with none left, the demo ends as
+it does without graphics.
 
 Usage: console_test.py --fontdemo PATH --hatchtext PATH --workdir DIR
 A failed picture check writes DIR/NAME-actual.ppm, NAME-expected.ppm and NAME-diff.ppm.
@@ -46,6 +48,12 @@ CASES = [
     # from its own screen does; a key ends the run. (On a console in text mode the kernel
     # puts its own frame buffer back whatever the demo leaves behind.)
     ("card-held", "key-card-held", "exit 0", BANNER),
+    # Another program holds the card's DRM master (a display server, say) and shows
+    # nothing: the demo may not set the display, so the console display is not taken and
+    # the next one, the terminal, is tried, which a virtual console is not either; the
+    # console keeps its modes and shows why the demo ended.
+    ("master-held", "master-held", "exit 1",
+     BANNER + " BGI Error: Graphics not initialized (use InitGraph)"),
     ("device-gone", "remove-device", "exit 1", BANNER),  # last: the device stays away
 ]
 
@@ -140,6 +148,18 @@ def hold_card(g, name):
     return pid, g.expect(r"shows (.*?)\r?\n", 30, at).group(1).decode()
 
 
+def hold_master(g, name):
+    """Starts the program that holds the card's DRM master (vtrun master); returns its pid,
+    or None when it could not."""
+    at = g.send("vtrun master /dev/dri/card0 & echo holder $!")
+    pid = int(g.expect(r"holder (\d+)\r?\n", 30, at).group(1))
+    held = g.expect(r"(master|master: .*)\r?\n", 30, at).group(1).decode()
+    if held != "master":
+        fail(f"{name}: the card's master cannot be held: {held}")
+        return None
+    return pid
+
+
 def release_card(g, name, holder):
     """Ends the program that holds the card, which says what the CRTC shows now."""
     pid, before = holder
@@ -157,23 +177,39 @@ def run_case(g, args, device, case):
     name = f"{label}-{name}"
     print(f"case {name}", flush=True)
     g.run(f"printf '\\033c' > {TTY}")  # an empty console: what it shows later is the demo's
-    holder = None
+    holder = master = None
     if how == "key-card-held":
         holder = hold_card(g, name)
         if holder is None:
             return
+    if how == "master-held":
+        master = hold_master(g, name)
+        if master is None:
+            return
     at = g.send(f"FONTDEMO_DEBUG=1 vtrun run {TTY} /fontdemo &")
     pid = int(g.expect(r"started (\d+)\r?\n", 60, at).group(1))
-    taken = g.expect(r"display kmsdrm: (.*)\r?\n", 60, at).group(1).decode()
-    want_taken = f"taken, card0, Virtual-1, {width} x {height}"
+    note = g.expect(r"display kmsdrm: (.*)\r?\n", 60, at)
+    taken = note.group(1).decode()
+    if master is not None:
+        want_taken = "not taken: card0: another program has the display (not the DRM master)"
+    else:
+        want_taken = f"taken, card0, Virtual-1, {width} x {height}"
     if taken.strip() != want_taken:
         fail(f"{name}: display kmsdrm: {taken.strip()} (wanted: {want_taken})")
-    placed = g.expect(r"display kmsdrm: (card0, .*)\r?\n", 60, at).group(1).decode()
-    want_placed = f"card0, Virtual-1, {width} x {height}, the picture at {scale}x"
-    if placed.strip() != want_placed:
-        fail(f"{name}: display kmsdrm: {placed.strip()} (wanted: {want_placed})")
-    state = int(g.expect(r"random generator state (\d+) ", 60, at).group(1))
-    check_picture(g, name, args, state, width, height, scale)
+    if master is not None:
+        # The next display is tried: the terminal's graphics query, which a virtual console
+        # answers without sixel.
+        nxt = g.expect(r"display (\w+)(?: \(.*?\))?: (.*)\r?\n", 60, note.end())
+        if nxt.group(1).decode() != "terminal":
+            fail(f"{name}: after kmsdrm the display {nxt.group(1).decode()} was tried, "
+                 f"not the terminal")
+    else:
+        placed = g.expect(r"display kmsdrm: (card0, .*)\r?\n", 60, at).group(1).decode()
+        want_placed = f"card0, Virtual-1, {width} x {height}, the picture at {scale}x"
+        if placed.strip() != want_placed:
+            fail(f"{name}: display kmsdrm: {placed.strip()} (wanted: {want_placed})")
+        state = int(g.expect(r"random generator state (\d+) ", 60, at).group(1))
+        check_picture(g, name, args, state, width, height, scale)
     if how == "key":
         g.monitor("sendkey shift")  # a modifier alone is no key
         g.monitor("sendkey ctrl")
@@ -205,6 +241,8 @@ def run_case(g, args, device, case):
     g.expect(r"DONE \d+\r?\n", 10, at)
     if holder is not None:
         release_card(g, name, holder)
+    if master is not None:
+        g.run(f"kill -USR1 {master}; wait {master}")
     check_console(g, name, g.before, shows)
 
 

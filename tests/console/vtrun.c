@@ -11,6 +11,9 @@
  *                                     does: "shows FB WxH" (what the CRTC scans out), "holding";
  *                                     on SIGUSR1 "shows FB WxH" again, then TTY back in text
  *                                     mode, and it ends
+ *   vtrun master CARD                 opens the DRM card first and keeps its master, showing
+ *                                     nothing, as a display server does: "master" (or
+ *                                     "master: WHY"); on SIGUSR1 it closes the card and ends
  */
 #include <errno.h>
 #include <fcntl.h>
@@ -183,14 +186,33 @@ static int hold(const char* path, const char* tty) {
     return 0;
 }
 
+static int master(const char* path) {
+    sigset_t usr1;
+    sigemptyset(&usr1);
+    sigaddset(&usr1, SIGUSR1);
+    sigprocmask(SIG_BLOCK, &usr1, NULL);
+    int card = open(path, O_RDWR | O_CLOEXEC); /* the card's first opener: its master */
+    if (card < 0 || !drmIsMaster(card)) {
+        printf("master: %s\n", card < 0 ? strerror(errno) : "not the DRM master");
+        return 1;
+    }
+    printf("master\n");
+    fflush(stdout);
+    int sig = 0;
+    sigwait(&usr1, &sig);
+    close(card);
+    return 0;
+}
+
 int main(int argc, char** argv) {
     if (argc >= 4 && strcmp(argv[1], "run") == 0) return run(argv[2], argv + 3);
     if (argc == 3 && strcmp(argv[1], "state") == 0) return state(argv[2]);
     if (argc == 4 && strcmp(argv[1], "keys") == 0) return keys(argv[2], atoi(argv[3]));
     if (argc == 3 && strcmp(argv[1], "hangup") == 0) return hangup(argv[2]);
     if (argc == 4 && strcmp(argv[1], "hold") == 0) return hold(argv[2], argv[3]);
+    if (argc == 3 && strcmp(argv[1], "master") == 0) return master(argv[2]);
     fprintf(stderr,
             "usage: vtrun run TTY PROGRAM [ARGS...] | state TTY | keys TTY COUNT | hangup TTY"
-            " | hold CARD TTY\n");
+            " | hold CARD TTY | master CARD\n");
     return 2;
 }

@@ -9,13 +9,19 @@
 // order. SCALE is the
 // output's integer scale, or fN for a fractional scale of N/120: then the output's scale
 // is N/120 rounded up, and wp_viewporter and wp_fractional_scale_v1 (preferred scale N)
-// are offered too. The steps:
+// are offered too; or integer scales separated by commas, one output each, all of the
+// same mode (the window's logical size is the first one's), which a window enters in that
+// order. The steps:
 //   SEAT/keymap:LAYOUT   the keymap of that XKB layout (evdev rules, pc105)
 //   SEAT/keymap:garbage  a keymap in the right format that no XKB compiler reads
 //   SEAT/nokeymap        the no_keymap format
 //   SEAT/mods:MASK       modifiers: MASK depressed
 //   SEAT/key:CODE        a press and a release of evdev key CODE
 //   close                asks the toplevel to close
+//   configure:WxH        configures the toplevel anew to W x H logical pixels
+//   scale:N              the first output's scale becomes N
+//   leave:I              the window leaves output I (counted from 0)
+//   await                the next steps wait for the client's next buffer (at most 5 s)
 // Usage: scripted_compositor WIDTHxHEIGHT SCALE SEATS PICTURE.ppm STEP...
 // It writes its socket's name and a line end on standard output once it listens, writes
 // the first picture committed on the output (the buffer that maps the window unless it is
@@ -23,7 +29,9 @@
 // to PICTURE.ppm.txt ("buffer scale S, destination W x H", -1 x -1 for none; before it, a line "not
 // opaque" when a pixel of the picture has a top byte other than 0xFF, which some compositors'
 // captures read as alpha), and exits 0 when the client has gone after the steps; 1 on a usage or
-// set-up error.
+// set-up error. Every buffer committed is described in PICTURE.ppm.commits, one line each:
+// "W x H, buffer scale S, destination W x H", then ", not opaque" where a pixel's top byte is
+// not 0xFF; an await that no buffer ended is the line "no buffer within 5 s".
 #include "fractional-scale-v1-server-protocol.h"
 #include "viewporter-server-protocol.h"
 #include "xdg-shell-server-protocol.h"
@@ -45,14 +53,18 @@ namespace {
 
 wl_display* display = nullptr;
 int width = 0, height = 0, scale = 1;
-int scale120 = 0; // the fractional scale, 0 for none
+std::vector<int> scales; // each output's
+int scale120 = 0;        // the fractional scale, 0 for none
 std::string picturePath;
 std::vector<std::string> steps;
 std::vector<wl_resource*> keyboards; // one per seat, once the client asked for it
-std::vector<wl_resource*> outputs;   // the output as each client bound it
+std::vector<wl_resource*> outputs;   // the outputs as each client bound them (user data: which)
 wl_resource* focus = nullptr;        // the toplevel's surface
 wl_resource* toplevel = nullptr;
 bool pictured = false, played = false;
+std::size_t nextStep = 0; // the first step not carried out yet
+bool awaiting = false;    // the steps wait for a buffer
+wl_event_source* awaitTimer = nullptr;
 
 struct Surface {
     wl_resource* resource = nullptr;
@@ -95,20 +107,38 @@ bool WritePicture(wl_shm_buffer* buffer) {
     return opaque;
 }
 
-// True when every pixel of the buffer is black (the unused top byte aside).
-bool AllBlack(wl_shm_buffer* buffer) {
+// True when `test` holds for every pixel of the buffer.
+template <typename Test>
+bool EveryPixel(wl_shm_buffer* buffer, Test test) {
     const int w = wl_shm_buffer_get_width(buffer), h = wl_shm_buffer_get_height(buffer);
     const int stride = wl_shm_buffer_get_stride(buffer);
-    bool black = true;
+    bool all = true;
     wl_shm_buffer_begin_access(buffer);
     const auto* data = static_cast<const std::uint8_t*>(wl_shm_buffer_get_data(buffer));
-    for (int y = 0; y < h && black; ++y) {
+    for (int y = 0; y < h && all; ++y) {
         const auto* pixels = reinterpret_cast<const std::uint32_t*>(data + y * stride);
-        for (int x = 0; x < w && black; ++x)
-            black = (pixels[x] & 0xFFFFFFu) == 0;
+        for (int x = 0; x < w && all; ++x)
+            all = test(pixels[x]);
     }
     wl_shm_buffer_end_access(buffer);
-    return black;
+    return all;
+}
+
+// True when every pixel of the buffer is black (the unused top byte aside).
+bool AllBlack(wl_shm_buffer* buffer) {
+    return EveryPixel(buffer, [](std::uint32_t p) { return (p & 0xFFFFFFu) == 0; });
+}
+
+// True when every pixel's top byte is 0xFF.
+bool Opaque(wl_shm_buffer* buffer) {
+    return EveryPixel(buffer, [](std::uint32_t p) { return (p >> 24) == 255; });
+}
+
+void LogCommit(const std::string& line) {
+    if (std::FILE* out = std::fopen((picturePath + ".commits").c_str(), "a")) {
+        std::fprintf(out, "%s\n", line.c_str());
+        std::fclose(out);
+    }
 }
 
 int KeymapFd(const std::string& text) {
@@ -142,20 +172,75 @@ void SendKeymap(wl_resource* keyboard, std::string_view layout) {
     close(fd);
 }
 
-// Carries out the steps once there is a picture and every seat has its keyboard.
+void Configure(wl_resource* shell, int logicalWidth, int logicalHeight) {
+    wl_array states;
+    wl_array_init(&states);
+    *static_cast<std::uint32_t*>(wl_array_add(&states, sizeof(std::uint32_t))) =
+        XDG_TOPLEVEL_STATE_FULLSCREEN;
+    xdg_toplevel_send_configure(toplevel, logicalWidth, logicalHeight, &states);
+    wl_array_release(&states);
+    xdg_surface_send_configure(shell, Serial());
+}
+
+void Play();
+
+int AwaitOver(void*) {
+    if (!awaiting) return 0;
+    LogCommit("no buffer within 5 s");
+    awaiting = false;
+    Play();
+    return 0;
+}
+
+// Carries out the steps once there is a picture and every seat has its keyboard, up to an
+// await; the rest once a buffer has come.
 void Play() {
-    if (played || !pictured) return;
+    if (awaiting || !pictured) return;
     for (wl_resource* k : keyboards)
         if (k == nullptr) return;
-    played = true;
-    wl_array none;
-    wl_array_init(&none);
-    for (wl_resource* k : keyboards)
-        wl_keyboard_send_enter(k, Serial(), focus, &none);
-    wl_array_release(&none);
-    for (const std::string& step : steps) {
+    if (!played) {
+        played = true;
+        wl_array none;
+        wl_array_init(&none);
+        for (wl_resource* k : keyboards)
+            wl_keyboard_send_enter(k, Serial(), focus, &none);
+        wl_array_release(&none);
+    }
+    while (nextStep < steps.size()) {
+        const std::string& step = steps[nextStep++];
         if (step == "close") {
             if (toplevel != nullptr) xdg_toplevel_send_close(toplevel);
+            continue;
+        }
+        if (step == "await") {
+            awaiting = true;
+            wl_event_source_timer_update(awaitTimer, 5000);
+            return;
+        }
+        if (step.starts_with("configure:")) {
+            int w = 0, h = 0;
+            wl_resource* surface = focus;
+            auto* s = surface ? static_cast<Surface*>(wl_resource_get_user_data(surface)) : nullptr;
+            if (std::sscanf(step.c_str(), "configure:%dx%d", &w, &h) == 2 && s != nullptr &&
+                s->shell != nullptr && toplevel != nullptr)
+                Configure(s->shell, w, h);
+            continue;
+        }
+        if (step.starts_with("scale:")) {
+            scales.at(0) = std::stoi(step.substr(6));
+            for (wl_resource* o : outputs) {
+                if (wl_resource_get_user_data(o) != nullptr) continue; // not the first output
+                wl_output_send_scale(o, scales[0]);
+                wl_output_send_done(o);
+            }
+            continue;
+        }
+        if (step.starts_with("leave:")) {
+            const auto which = static_cast<std::uintptr_t>(std::stoul(step.substr(6)));
+            for (wl_resource* o : outputs)
+                if (focus != nullptr &&
+                    reinterpret_cast<std::uintptr_t>(wl_resource_get_user_data(o)) == which)
+                    wl_surface_send_leave(focus, o);
             continue;
         }
         const std::size_t slash = step.find('/');
@@ -192,21 +277,26 @@ void Commit(wl_client*, wl_resource* r) {
     s.destinationHeight = s.pendingDestinationHeight;
     if (s.pending == nullptr) {
         if (s.shell != nullptr && toplevel != nullptr && !pictured) {
-            wl_array states;
-            wl_array_init(&states);
-            *static_cast<std::uint32_t*>(wl_array_add(&states, sizeof(std::uint32_t))) =
-                XDG_TOPLEVEL_STATE_FULLSCREEN;
             const int logicalWidth = scale120 > 0 ? width * 120 / scale120 : width / scale;
             const int logicalHeight = scale120 > 0 ? height * 120 / scale120 : height / scale;
-            xdg_toplevel_send_configure(toplevel, logicalWidth, logicalHeight, &states);
-            wl_array_release(&states);
-            xdg_surface_send_configure(s.shell, Serial());
+            Configure(s.shell, logicalWidth, logicalHeight);
         }
         return;
     }
     // The buffer that maps the window is on the only output: the window goes there.
     const bool mapping = !s.entered;
     wl_shm_buffer* shm = wl_shm_buffer_get(s.pending);
+    if (shm != nullptr) {
+        LogCommit(std::to_string(wl_shm_buffer_get_width(shm)) + " x " +
+                  std::to_string(wl_shm_buffer_get_height(shm)) + ", buffer scale " +
+                  std::to_string(s.bufferScale) + ", destination " +
+                  std::to_string(s.destinationWidth) + " x " + std::to_string(s.destinationHeight) +
+                  (Opaque(shm) ? "" : ", not opaque"));
+        if (awaiting) {
+            awaiting = false;
+            wl_event_source_timer_update(awaitTimer, 0);
+        }
+    }
     if (shm != nullptr && !pictured && (s.entered || !AllBlack(shm))) {
         const bool opaque = WritePicture(shm);
         if (std::FILE* out = std::fopen((picturePath + ".txt").c_str(), "w")) {
@@ -384,14 +474,16 @@ void BindSeat(wl_client* c, void* data, std::uint32_t version, std::uint32_t id)
     if (version >= WL_SEAT_NAME_SINCE_VERSION) wl_seat_send_name(r, "seat");
 }
 
-void BindOutput(wl_client* c, void*, std::uint32_t version, std::uint32_t id) {
+void BindOutput(wl_client* c, void* which, std::uint32_t version, std::uint32_t id) {
     wl_resource* r = wl_resource_create(c, &wl_output_interface, static_cast<int>(version), id);
-    wl_resource_set_implementation(r, nullptr, nullptr,
+    wl_resource_set_implementation(r, nullptr, which,
                                    [](wl_resource* gone) { std::erase(outputs, gone); });
     outputs.push_back(r);
-    wl_output_send_geometry(r, 0, 0, 0, 0, 0, "scripted", "scripted", 0);
+    const auto index = reinterpret_cast<std::uintptr_t>(which);
+    wl_output_send_geometry(r, static_cast<std::int32_t>(index) * width, 0, 0, 0, 0, "scripted",
+                            ("scripted-" + std::to_string(index)).c_str(), 0);
     wl_output_send_mode(r, WL_OUTPUT_MODE_CURRENT, width, height, 60000);
-    if (version >= WL_OUTPUT_SCALE_SINCE_VERSION) wl_output_send_scale(r, scale);
+    if (version >= WL_OUTPUT_SCALE_SINCE_VERSION) wl_output_send_scale(r, scales.at(index));
     if (version >= WL_OUTPUT_DONE_SINCE_VERSION) wl_output_send_done(r);
 }
 
@@ -405,7 +497,7 @@ void BindWmBase(wl_client* c, void*, std::uint32_t version, std::uint32_t id) {
     wl_resource_set_implementation(r, &WmBaseImpl, nullptr, nullptr);
 }
 
-// Ends the event loop once the client has gone after the steps.
+// Ends the event loop once the client has gone after the steps began.
 void ClientGone(wl_listener*, void*) {
     if (played) wl_display_terminate(display);
 }
@@ -426,10 +518,16 @@ int main(int argc, char** argv) {
     }
     if (argv[2][0] == 'f') {
         scale120 = std::atoi(argv[2] + 1);
-        scale = (scale120 + 119) / 120;
+        scales = {(scale120 + 119) / 120};
     } else {
-        scale = std::atoi(argv[2]);
+        for (const char* at = argv[2]; *at != '\0'; at += *at == ',') {
+            char* end = nullptr;
+            scales.push_back(static_cast<int>(std::strtol(at, &end, 10)));
+            if (end == at) return 1;
+            at = end;
+        }
     }
+    scale = scales.at(0);
     keyboards.assign(static_cast<std::size_t>(std::atoi(argv[3])), nullptr);
     picturePath = argv[4];
     steps.assign(argv + 5, argv + argc);
@@ -438,7 +536,9 @@ int main(int argc, char** argv) {
     if (socket == nullptr || wl_display_init_shm(display) != 0) return 1;
     wl_global_create(display, &wl_compositor_interface, 4, nullptr, BindCompositor);
     wl_global_create(display, &xdg_wm_base_interface, 1, nullptr, BindWmBase);
-    wl_global_create(display, &wl_output_interface, 2, nullptr, BindOutput);
+    for (std::size_t i = 0; i < scales.size(); ++i)
+        wl_global_create(display, &wl_output_interface, 2, reinterpret_cast<void*>(i), BindOutput);
+    awaitTimer = wl_event_loop_add_timer(wl_display_get_event_loop(display), AwaitOver, nullptr);
     if (scale120 > 0) {
         wl_global_create(display, &wp_viewporter_interface, 1, nullptr, BindViewporter);
         wl_global_create(display, &wp_fractional_scale_manager_v1_interface, 1, nullptr,
@@ -451,5 +551,5 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     wl_display_run(display);
     wl_display_destroy(display);
-    return played ? 0 : 1;
+    return played && nextStep == steps.size() ? 0 : 1;
 }
