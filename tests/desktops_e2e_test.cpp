@@ -225,26 +225,32 @@ class Desktops : public OnPseudoTerminal, public ::testing::WithParamInterface<D
                       << desktop->Log();
     }
 
-    // Expects the notes' last word on how frames are drawn to name the device size of
-    // output `output` and the screen at `zoom`.
+    // Expects the notes' last word on where the picture is shown to name the device size of
+    // output `output` and the picture at `zoom`, and the line after it, for an output smaller
+    // than the screen, to say how the picture is cut.
     void ExpectNoteOf(DemoRun& run, int output, int zoom) {
         const DesktopOutput& o = GetParam().outputs.at(static_cast<std::size_t>(output));
         const std::string log = ReadFile(run.stderrPath);
         const std::size_t at = log.rfind("display wayland: on output ");
         ASSERT_NE(at, std::string::npos) << "no note on how frames are drawn:\n" << log;
-        const std::string note = log.substr(at, log.find('\n', at) - at);
+        const std::size_t end = log.find('\n', at);
+        const std::string note = log.substr(at, end - at);
+        const std::string next =
+            end == std::string::npos ? "" : log.substr(end + 1, log.find('\n', end + 1) - end - 1);
         EXPECT_NE(note.find(", " + std::to_string(o.width) + " x " + std::to_string(o.height) +
                             " pixels, "),
                   std::string::npos)
             << note;
-        EXPECT_NE(note.find("the screen at " + std::to_string(zoom) + "x"), std::string::npos)
+        EXPECT_NE(note.find("the picture at " + std::to_string(zoom) + "x"), std::string::npos)
             << note;
-        // An output smaller than the screen is said so, with how the picture is cut.
         const bool small = o.width < 640 || o.height < 480;
-        EXPECT_EQ(note.find("is smaller than 640 x 480: the picture at 1x, centred, cut ") !=
+        EXPECT_EQ(next.find("display wayland: " + std::to_string(o.width) + " x " +
+                            std::to_string(o.height) +
+                            " is smaller than 640 x 480: the picture at 1x, centred, cut ") !=
                       std::string::npos,
                   small)
-            << note;
+            << note << "\n"
+            << next;
     }
 
     // Presses `key`, then expects the run to end with `code` and the terminal to hold the

@@ -1,6 +1,6 @@
 // The display seam: displays made ready ahead, in the background, and revealed by Open;
 // what is tried where, in which order, and the notes, with fake displays.
-#include "../platform/display/displays.h"
+#include "../platform/display/driver.h"
 #include "platform/display.h"
 
 #include <gtest/gtest.h>
@@ -55,10 +55,12 @@ void Show(const screen::Pixels&) {}
 
 // a, b and c open ahead and are revealed; d has no open, as a display whose opening reads
 // the terminal.
-const display::Driver A{"a", Open<0>, Show, Close<0>, nullptr, Reveal<0>};
-const display::Driver B{"b", Open<1>, Show, Close<1>, nullptr, Reveal<1>};
-const display::Driver C{"c", Open<2>, Show, Close<2>, nullptr, nullptr};
-const display::Driver D{"d", nullptr, Show, Close<3>, nullptr, Reveal<3>};
+const display::Driver A{
+    .name = "a", .open = Open<0>, .close = Close<0>, .reveal = Reveal<0>, .show = Show};
+const display::Driver B{
+    .name = "b", .open = Open<1>, .close = Close<1>, .reveal = Reveal<1>, .show = Show};
+const display::Driver C{.name = "c", .open = Open<2>, .close = Close<2>, .show = Show};
+const display::Driver D{.name = "d", .close = Close<3>, .reveal = Reveal<3>, .show = Show};
 
 screen::Pixels pixels{};
 

@@ -130,59 +130,6 @@ TEST_P(WaylandOutputs, ShowsExactlyTheScreenOfItsOwnSeedFullScreen) {
 INSTANTIATE_TEST_SUITE_P(Sway, WaylandOutputs, ::testing::ValuesIn(ScaleOneAndTwo),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(WaylandDemo, KeysEndTheWaitAndModifiersAloneDoNot) {
-    using Keys = std::vector<std::string>;
-    struct Case {
-        std::vector<Keys> ignored;
-        Keys key;
-    };
-    const Case cases[] = {
-        {{{"-M", "shift", "-m", "shift"}, {"-M", "ctrl", "-m", "ctrl"}}, {"-k", "a"}},
-        {{}, {"-k", "F1"}},
-        {{}, {"-k", "Left"}},
-        {{{"-k", "Caps_Lock"}}, {"-M", "ctrl", "-k", "c", "-m", "ctrl"}},
-    };
-    for (const Case& c : cases) {
-        DemoRun run;
-        LaunchAndWaitForScreen(run);
-        ASSERT_FALSE(HasFailure());
-        for (const Keys& keys : c.ignored)
-            ExpectTypingEnds(run, keys, -1);
-        ExpectTypingEnds(run, c.key, 0);
-        EXPECT_EQ(run.Output(), Banner);
-    }
-}
-
-TEST_F(WaylandDemo, ClosingTheWindowEndsTheWaitLikeAKey) {
-    DemoRun run;
-    LaunchAndWaitForScreen(run);
-    ASSERT_FALSE(HasFailure());
-    ASSERT_TRUE(CloseWindowsOf(sway, run.pid));
-    auto status = run.Wait(Ms(5000));
-    ASSERT_TRUE(status.has_value()) << "closing the window did not end the wait";
-    EXPECT_EQ(Describe(*status), "exit 0");
-    EXPECT_EQ(run.Output(), Banner);
-}
-
-TEST_F(WaylandDemo, CtrlPauseAndSigintAreCtrlBreak) {
-    for (bool signal : {false, true}) {
-        SCOPED_TRACE(signal ? "SIGINT" : "Ctrl+Pause");
-        DemoRun run;
-        LaunchAndWaitForScreen(run);
-        ASSERT_FALSE(HasFailure());
-        if (signal) {
-            ASSERT_TRUE(WaitForInputWait(run, Ms(5000))) << "no key wait";
-            kill(run.pid, SIGINT);
-        } else {
-            ASSERT_TRUE(Type(sway, {"-M", "ctrl", "-k", "Pause", "-m", "ctrl"}));
-        }
-        auto status = run.Wait(Ms(5000));
-        ASSERT_TRUE(status.has_value()) << "Ctrl-Break did not end the run";
-        EXPECT_EQ(Describe(*status), "exit 255");
-        EXPECT_EQ(run.Output(), Banner + "^C\r\n");
-    }
-}
-
 // With both WAYLAND_DISPLAY and DISPLAY (sway's Xwayland) set, the window is a Wayland one.
 class WaylandWithXwayland : public WaylandDemo {
   protected:

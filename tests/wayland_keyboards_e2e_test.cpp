@@ -271,20 +271,6 @@ TEST_F(WaylandSession, ThePictureFollowsTheOutputThroughResizes) {
     EXPECT_EQ(run.Output(), Banner);
 }
 
-// A compositor that goes away while the demo waits for a key ends the demo: exit code 1,
-// nothing on the terminal but the banner, its settings given back (checked on tear-down).
-TEST_F(WaylandSession, TheCompositorGoingAwayEndsTheRun) {
-    DemoRun run;
-    LaunchAndWaitForScreen(run);
-    ASSERT_FALSE(HasFailure());
-    ASSERT_TRUE(WaitForInputWait(run, Ms(5000))) << "no key wait";
-    sway.compositor.Stop();
-    auto status = run.Wait(Ms(5000));
-    ASSERT_TRUE(status.has_value()) << "the demo went on without its compositor";
-    EXPECT_EQ(Describe(*status), "exit 1");
-    EXPECT_EQ(run.Output(), Banner);
-}
-
 // The demo as the only client of a scripted compositor: each case its output, its seats and
 // the steps sent once the picture is up (see scripted_compositor.cpp), and how the run must
 // end. Every run must also have shown its own screen exactly.

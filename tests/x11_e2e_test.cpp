@@ -205,56 +205,6 @@ TEST_P(WindowDemo, RunAfterRunInOneSessionEachShowsItsOwnScreen) {
     }
 }
 
-TEST_P(WindowDemo, KeysEndTheWaitAndModifiersAloneDoNot) {
-    struct Case {
-        std::vector<std::string> ignored;
-        std::string key;
-        int code;
-    };
-    const Case cases[] = {
-        {{"shift", "ctrl"}, "a", 0},
-        {{}, "F1", 0},
-        {{}, "Left", 0},
-        {{"Caps_Lock"}, "ctrl+c", 0},
-    };
-    for (const Case& c : cases) {
-        DemoRun run;
-        LaunchAndWaitForScreen(run);
-        for (const std::string& key : c.ignored)
-            ExpectKeyEnds(run, key, -1);
-        ExpectKeyEnds(run, c.key, c.code);
-        EXPECT_EQ(run.Output(), Banner);
-    }
-}
-
-TEST_P(WindowDemo, ClosingTheWindowEndsTheWaitLikeAKey) {
-    DemoRun run;
-    LaunchAndWaitForScreen(run);
-    CloseDemoWindow(x);
-    auto status = run.Wait(Ms(5000));
-    ASSERT_TRUE(status.has_value()) << "closing the window did not end the wait: " << run.Output();
-    EXPECT_EQ(Describe(*status), "exit 0");
-    EXPECT_EQ(run.Output(), Banner);
-}
-
-TEST_P(WindowDemo, CtrlPauseAndSigintAreCtrlBreak) {
-    for (bool signal : {false, true}) {
-        SCOPED_TRACE(signal ? "SIGINT" : "Ctrl+Pause");
-        DemoRun run;
-        LaunchAndWaitForScreen(run);
-        if (signal) {
-            ASSERT_TRUE(WaitForInputWait(run, Ms(5000))) << "no key wait";
-            kill(run.pid, SIGINT);
-        } else {
-            SendKey(x, "ctrl+Pause");
-        }
-        auto status = run.Wait(Ms(5000));
-        ASSERT_TRUE(status.has_value()) << "Ctrl-Break did not end the run";
-        EXPECT_EQ(Describe(*status), "exit 255");
-        EXPECT_EQ(run.Output(), Banner + "^C\r\n");
-    }
-}
-
 // A keymap whose Break is a key of its own, Break at its first level (here a spare keycode
 // given it), not the Pause key's level with Ctrl: Ctrl with that key is Ctrl-Break too.
 TEST_P(WindowDemo, CtrlWithAKeymapsOwnBreakKeyIsCtrlBreak) {
@@ -319,19 +269,6 @@ TEST_F(BareWindowDemo, IsDrawnAgainAtTheLargestScaleOfEachNewSize) {
         ExpectShowsItsOwnScreen(WaitForPicture(candidates, p), p, run.launched, seen);
     }
     ExpectKeyEnds(run, "a", 0);
-}
-
-// The X server ending under the waiting demo ends the run with exit code 1, the terminal
-// given back (the fixture checks its settings) and nothing written on it.
-TEST_P(WindowDemo, AnXServerThatGoesAwayEndsTheRun) {
-    DemoRun run;
-    LaunchAndWaitForScreen(run);
-    ASSERT_TRUE(WaitForInputWait(run, Ms(5000))) << "no key wait";
-    StopX(x);
-    auto status = run.Wait(Ms(5000));
-    ASSERT_TRUE(status.has_value()) << "the demo went on without its X server";
-    EXPECT_EQ(Describe(*status), "exit 1");
-    EXPECT_EQ(run.Output(), Banner);
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktop, WindowDemo, ::testing::Values(true, false), [](const auto& info) {

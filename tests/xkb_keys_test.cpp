@@ -8,7 +8,7 @@
 
 namespace {
 
-using xkbkeys::Kind;
+using keys::Kind;
 
 TEST(XkbKeys, KeysymsGiveTheConsolesKeys) {
     struct Case {
@@ -69,7 +69,7 @@ TEST(XkbKeys, KeysymsGiveTheConsolesKeys) {
         {"Scroll Lock", XKB_KEY_Scroll_Lock, false, false, Kind::Ignored, 0, 0},
     };
     for (const Case& c : cases) {
-        const xkbkeys::Press p = xkbkeys::FromKeysym(c.keysym, c.ctrl, c.shift);
+        const keys::Press p = keys::Decide(xkbkeys::PressedOf(c.keysym), c.ctrl, c.shift);
         EXPECT_EQ(p.kind, c.kind) << c.what;
         EXPECT_EQ(p.code, c.code) << c.what;
         EXPECT_EQ(p.scan, c.scan) << c.what;

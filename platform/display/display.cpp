@@ -1,11 +1,22 @@
+// The display seam: the displays tried in order and the one on view, and every policy that
+// is no display's protocol, written once (driver.h): the key rule, a close as Alt+F4, a
+// lost server's note and exit code, the one close at exit, the one key wait on the
+// display's handles and the console's, and the picture placed, copied into the display's
+// target, drawn again when asked and noted where it is shown. Also the memory-only display.
 #include "platform/display.h"
 
-#include "displays.h"
+#include "driver.h"
 #include "platform/background.h"
 #include "platform/console.h"
 #include "platform/diagnostics.h"
+#ifndef __EMSCRIPTEN__
+#include "platform/ttyio.h"
+#endif
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -19,7 +30,7 @@ extern const Driver WindowsDisplay;  // a window on the Windows desktop (windows
 extern const Driver TerminalDisplay; // a console that shows pixel graphics (terminal.cpp)
 #else
 extern const Driver WaylandDisplay;  // the session's Wayland compositor (wayland/)
-extern const Driver X11Display;      // the session's X server (x11.cpp)
+extern const Driver X11Display;      // the session's X server (x11/)
 extern const Driver KmsdrmDisplay;   // the Linux console: KMS/DRM, from a virtual console (kmsdrm/)
 extern const Driver TerminalDisplay; // a terminal that shows pixel graphics (terminal.cpp)
 #endif
@@ -35,9 +46,30 @@ constexpr const Driver* Displays[] = {&WaylandDisplay, &X11Display, &KmsdrmDispl
                                       &TerminalDisplay};
 #endif
 
-const Driver* open = nullptr; // the display on view, if any
+const Driver* open = nullptr;   // the display on view, if any
+const Driver* trying = nullptr; // the display being opened, if any
 const screen::Pixels* shown = nullptr;
 bool changed = false;
+
+// What the seam keeps of the display on view: the picture and its drawing, the wait.
+// Reset when a display is opened.
+struct Shown {
+    bool hasPicture = false;  // a picture was shown
+    bool drawPending = false; // a picture is to be drawn: a new one, or a redraw asked for
+    bool newPending = false;  // the picture to be drawn is a new one
+    std::string noted;        // the placement last said in a note
+    // The targets drawn into, and their size: their margins are black, as the seam left
+    // them (a target of another size at the same pixels is another buffer).
+    struct Drawn {
+        const std::byte* pixels;
+        int width, height;
+        std::size_t pitch;
+    };
+    std::vector<Drawn> drawn;
+    bool ended = false;   // a key, Ctrl-Break or close request has ended the current wait
+    bool closing = false; // the display is being closed
+};
+Shown state;
 
 void NoteOutcome(const Driver& d, const Outcome& o) {
     if (!diagnostics::On()) return;
@@ -76,6 +108,7 @@ void PrepareJob() {
     for (; ahead.tried < ahead.candidates.size(); ++ahead.tried) {
         const Driver& d = *ahead.candidates[ahead.tried];
         if (d.open == nullptr) return;
+        trying = &d;
         Outcome o = d.open(ahead.caption);
         if (o.kind == Outcome::Kind::Taken) {
             ahead.ready = &d;
@@ -91,6 +124,7 @@ void PrepareJob() {
 // The outcome is the open's unless the reveal refused it.
 Outcome Reveal(const Driver& d, Outcome opened, std::string_view caption) {
     if (d.reveal == nullptr) return opened;
+    trying = &d;
     Outcome revealed = d.reveal(caption);
     if (d.open == nullptr) return revealed;
     if (revealed.kind == Outcome::Kind::Taken) return opened;
@@ -100,6 +134,7 @@ Outcome Reveal(const Driver& d, Outcome opened, std::string_view caption) {
 
 // Opens `d` and reveals it, on this thread.
 Outcome OpenWhole(const Driver& d, std::string_view caption) {
+    trying = &d;
     Outcome o = d.open != nullptr ? d.open(caption) : Taken("");
     if (o.kind != Outcome::Kind::Taken) return o;
     return Reveal(d, std::move(o), caption);
@@ -111,15 +146,127 @@ void CloseNothing() {}
 
 } // namespace
 
-extern const Driver MemoryDisplay = {"memory", OpenMemory, ShowNothing, CloseNothing, nullptr};
+extern const Driver MemoryDisplay = {
+    .name = "memory", .open = OpenMemory, .close = CloseNothing, .show = ShowNothing};
 
-bool Deliver(const keys::Press& press) {
-    switch (press.kind) {
-    case keys::Kind::Ignored: return false;
-    case keys::Kind::Break: console::RequestBreak(); return true;
-    case keys::Kind::Key: console::PushKey(press.code, press.scan); return true;
+namespace {
+
+// True when `t` is a target that the seam drew into last at its size: its margins black.
+bool MarginsDrawn(const Target& t) {
+    return std::any_of(state.drawn.begin(), state.drawn.end(), [&](const Shown::Drawn& d) {
+        return d.pixels == t.pixels && d.width == t.width && d.height == t.height &&
+               d.pitch == t.pitch;
+    });
+}
+
+// Remembers that `t` has its margins black, in place of what was known of its pixels.
+void KeepDrawn(const Target& t) {
+    std::erase_if(state.drawn, [&](const Shown::Drawn& d) { return d.pixels == t.pixels; });
+    state.drawn.push_back({t.pixels, t.width, t.height, t.pitch});
+}
+
+// Says, once for each place and size, where the picture is shown and at what scale, and
+// for an area smaller than the screen how it is cut.
+void NotePlacement(const Target& t, screen::Placement at) {
+    if (!diagnostics::On()) return;
+    const std::string where =
+        t.where.empty() ? std::to_string(t.width) + " x " + std::to_string(t.height) + " pixels"
+                        : t.where;
+    if (where == state.noted) return;
+    state.noted = where;
+    const std::string prefix = "display " + std::string(open->name) + ": ";
+    diagnostics::Note(prefix + where + ", the picture at " + std::to_string(at.scale) + "x");
+    const std::string cut = screen::CutNote(t.width, t.height);
+    if (!cut.empty()) diagnostics::Note(prefix + cut);
+}
+
+// Puts `source` at `at` a strip at a time, from the top down, on a display that puts
+// strips.
+void DrawStrips(const screen::Pixels& source, screen::Placement at) {
+    Target strip;
+    if (open->strip == nullptr || !open->strip(at, strip) || strip.height <= 0) return;
+    const int rows = screen::Height * at.scale;
+    for (strip.top = 0; strip.top < rows; strip.top += strip.height) {
+        screen::CopyScaled(source, strip.colours, {at.scale, 0, -strip.top},
+                           {strip.pixels, strip.width, strip.height, strip.pitch});
+        open->present(strip, at);
     }
-    return false;
+}
+
+// Draws `source`, the screen, on the open display.
+void Draw(const screen::Pixels& source) {
+    const bool fresh = state.newPending;
+    state.drawPending = false;
+    if (open->show != nullptr) {
+        open->show(source);
+        state.newPending = false;
+        return;
+    }
+    Target t;
+    if (open->target == nullptr || !open->target(t, fresh)) return;
+    state.newPending = false;
+    const screen::Placement at = screen::Fit(t.width, t.height);
+    NotePlacement(t, at);
+    if (t.pixels == nullptr) {
+        DrawStrips(source, at);
+        return;
+    }
+    const screen::Margins margins = t.black                      ? screen::Margins::OnBlack
+                                    : t.keeps && MarginsDrawn(t) ? screen::Margins::Keep
+                                                                 : screen::Margins::Fill;
+    screen::CopyScaled(source, t.colours, at, {t.pixels, t.width, t.height, t.pitch}, margins);
+    KeepDrawn(t);
+    open->present(t, at);
+}
+
+// Draws what is pending: the new screen, or the last one again. Redraws are drawn from
+// the screen itself, which is the one last shown: they are drawn only in the key wait,
+// which shows any change first, and nothing draws on the screen while it waits.
+void DrawPending() { Draw(*shown); }
+
+} // namespace
+
+namespace {
+
+// Hands `press` to the console: a key into its keyboard buffer, a Ctrl-Break request, or
+// nothing; anything ends the wait.
+void Deliver(const keys::Press& press) {
+    if (console::Take(press)) state.ended = true;
+}
+
+} // namespace
+
+void KeyPressed(const keys::Pressed& key, bool ctrl, bool shift) {
+    Deliver(keys::Decide(key, ctrl, shift));
+}
+
+void CloseRequested() { Deliver({keys::Kind::Key, 0, keys::AltF4}); }
+
+void Lost(std::string_view why) {
+    const Driver* d = open != nullptr ? open : trying;
+    diagnostics::Note("display " + std::string(d != nullptr ? d->name : "") + ": " +
+                      std::string(why));
+    // Inside Close, perhaps within exit already, exit again would run the exit handlers
+    // twice: the program ends at once, with the terminal given back.
+    if (state.closing) {
+        console::Restore();
+        std::_Exit(1);
+    }
+    console::Exit(1);
+}
+
+void Redraw() { state.drawPending = true; }
+
+void EndWait() { state.ended = true; }
+
+void Fault(std::string_view what) {
+#ifndef __EMSCRIPTEN__
+    const waiting::Handle err = ttyio::StandardError();
+    if (err != waiting::NoHandle) ttyio::WriteAll(err, "fontdemo: " + std::string(what) + "\n");
+#else
+    (void)what;
+#endif
+    console::Exit(1);
 }
 
 std::span<const Driver* const> RealDisplays() { return Displays; }
@@ -139,11 +286,30 @@ void PrepareAhead() {
     background::Start(PrepareJob);
 }
 
+namespace {
+
+// However the program ends through exit (Ctrl-Break, a graphics error, the server gone),
+// the display on view is closed, before the console gives the terminal back.
+void CloseAtExit() {
+    if (open != nullptr && !open->staysAtExit) Close();
+}
+
+// Takes `d` as the display on view.
+bool Taking(const Driver* d) {
+    open = d;
+    static bool closeAtExit = false;
+    if (!closeAtExit) closeAtExit = std::atexit(CloseAtExit) == 0;
+    return true;
+}
+
+} // namespace
+
 bool Open(std::span<const Driver* const> candidates, const screen::Pixels& pixels,
           std::string_view caption) {
     Close();
     shown = &pixels;
     changed = true;
+    state = Shown{};
     std::size_t from = 0;
     if (ahead.begun) {
         background::Join();
@@ -159,47 +325,74 @@ bool Open(std::span<const Driver* const> candidates, const screen::Pixels& pixel
         if (ready != nullptr && same) {
             const Outcome o = Reveal(*ready, std::move(readyOutcome), caption);
             Note(*ready, o);
-            if (o.kind == Outcome::Kind::Taken) {
-                open = ready;
-                return true;
-            }
+            if (o.kind == Outcome::Kind::Taken) return Taking(ready);
         }
     }
     for (const Driver* d : candidates.subspan(from)) {
         const Outcome o = OpenWhole(*d, caption);
         Note(*d, o);
-        if (o.kind == Outcome::Kind::Taken) {
-            open = d;
-            return true;
-        }
+        if (o.kind == Outcome::Kind::Taken) return Taking(d);
     }
     return false;
 }
 
 void MarkChanged() { changed = true; }
 
-// Kept a function of its own: on a web page the display's show awaits the browser, and the
-// page's build names this caller of it (the await crosses the call through the table).
+// Kept a function of its own, which calls the display's show itself: on a web page the
+// display's show awaits the browser, and the page's build names this caller of it (the
+// await crosses the call through the table).
 [[gnu::noinline]] void Present() {
     if (!changed || open == nullptr) return;
     changed = false;
-    open->show(*shown);
+    state.hasPicture = true;
+    if (open->show != nullptr) {
+        state.drawPending = state.newPending = false;
+        open->show(*shown);
+        return;
+    }
+    state.drawPending = state.newPending = true;
+    DrawPending();
 }
 
 void Close() {
-    if (open != nullptr) open->close();
+    if (open == nullptr || state.closing) return;
+    state.closing = true;
+    open->close();
     open = nullptr;
+    state = Shown{};
 }
 
-bool HasInput() { return open != nullptr && open->waitInput != nullptr; }
+bool HasInput() { return open != nullptr && open->handles != nullptr; }
 
 void WaitInput(std::span<const waiting::Handle> handles) {
     Present();
-    if (HasInput()) {
-        open->waitInput(handles);
-    } else {
+    if (!HasInput()) {
         waiting::ForAny(handles);
+        return;
     }
+#ifndef __EMSCRIPTEN__
+    state.ended = false;
+    for (;;) {
+        open->pending(); // what has come, without blocking
+        if (state.ended) return;
+        if (state.drawPending && state.hasPicture) {
+            // Drawing may take in events (Xlib reads while it writes): handled first.
+            DrawPending();
+            continue;
+        }
+        state.drawPending = false;
+        Wait wait;
+        open->handles(wait);
+        waiting::Woken woken;
+        if (!state.ended && !state.drawPending) {
+            woken =
+                waiting::ForAnyOf(std::span(wait.own).first(wait.count), handles, wait.timeoutMs);
+            if (woken.failed) Lost(std::string("the wait failed: ") + std::strerror(errno));
+        }
+        open->dispatch(wait);
+        if (state.ended || woken.others) return;
+    }
+#endif
 }
 
 } // namespace display

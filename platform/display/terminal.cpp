@@ -1,6 +1,6 @@
 // The terminal display: the screen pixel for pixel on a terminal that shows pixel
 // graphics (kitty graphics or sixel), asked, never guessed from TERM.
-#include "displays.h"
+#include "driver.h"
 
 #include "platform/console.h"
 #include "platform/termimage.h"
@@ -77,6 +77,9 @@ void Close() {
 
 namespace display {
 // Opened whole when revealed: its query reads the terminal.
-extern const Driver TerminalDisplay = {"terminal",      nullptr, terminal::Show,
-                                       terminal::Close, nullptr, terminal::Open};
+extern const Driver TerminalDisplay = {.name = "terminal",
+                                       .staysAtExit = true,
+                                       .close = terminal::Close,
+                                       .reveal = terminal::Open,
+                                       .show = terminal::Show};
 } // namespace display

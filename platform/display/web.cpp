@@ -6,7 +6,7 @@
 // hands the page the pixels to put, once. Showing returns once the browser has painted the
 // picture; the page asks for the placement again when its window or pixel ratio changes.
 // Keys are the page's, read by the console.
-#include "displays.h"
+#include "driver.h"
 
 #include "platform/scaled.h"
 #include "platform/system.h"
@@ -169,5 +169,6 @@ extern "C" EMSCRIPTEN_KEEPALIVE void WebPlaceAgain() {
 }
 
 namespace display {
-extern const Driver WebDisplay = {"web", web::Open, web::Show, web::Close, nullptr};
+extern const Driver WebDisplay = {
+    .name = "web", .staysAtExit = true, .open = web::Open, .close = web::Close, .show = web::Show};
 } // namespace display

@@ -1,16 +1,15 @@
 // The Windows display: a full-screen window on the desktop through SDL's "windows" video
 // driver and its software renderer, on the monitor that the program's console is on. SDL
-// runs for video only, with its signal handlers off (the console owns SIGINT). The picture
-// is shown at the largest whole-number scale that fits, centred on black; keys go to the
-// console's keyboard buffer by the key rule; closing the window counts as a key. SDL 2.26
-// reports Ctrl+Pause as Scroll Lock on Windows; the key press arrives as VK_CANCEL in the
-// window's own messages, which are watched for it here, so that it is Ctrl-Break as on
-// every other display. The process is per-monitor DPI aware (its manifest, and SDL's hint
-// where the manifest is not read), so that sizes are the monitor's physical pixels at any
-// display scaling and the picture is never stretched by Windows.
-#include "displays.h"
+// runs for video only, with its signal handlers off (the console owns SIGINT). The seam
+// places and copies the picture into a texture of the window's real pixels, shown 1:1. Key presses
+// and the window's close are reported to the seam, whose wait watches the thread's window messages
+// beside the console's handles. SDL 2.26 reports Ctrl+Pause as Scroll Lock on Windows; the key
+// press arrives as VK_CANCEL in the window's own messages, which are watched for it here and
+// reported as Ctrl+Pause, as on every other display. The process is per-monitor DPI aware (its
+// manifest, and SDL's hint where the manifest is not read), so that sizes are the monitor's
+// physical pixels at any display scaling and the picture is never stretched by Windows.
+#include "driver.h"
 
-#include "platform/console.h"
 #include "platform/keys.h"
 #include "platform/scaled.h"
 
@@ -18,23 +17,18 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <string>
 #include <string_view>
-#include <thread>
-#include <vector>
 
 namespace windows {
 namespace {
 
-// The open window and what a key wait needs of it; Close puts it back as it was.
+// The open window; Close puts it back as it was.
 struct Window {
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
-    bool redrawPending = false; // the window needs the texture drawn again
-    Uint32 wakeEvent = 0;       // pushed when one of the waited-for handles is ready
-    waiting::Wake stopWatching; // ends the watcher thread of a wait
+    int width = 0, height = 0; // the texture's size: the window's real pixels
 };
 
 Window win;
@@ -65,70 +59,63 @@ bool IsModifierOrLock(SDL_Scancode s) {
            s == SDL_SCANCODE_NUMLOCKCLEAR || s == SDL_SCANCODE_SCROLLLOCK || s == SDL_SCANCODE_MODE;
 }
 
-// Turns a key press into the console's key; returns true when it ends a wait.
-bool HandleKey(const SDL_KeyboardEvent& key) {
+// Reports a key press to the seam.
+void HandleKey(const SDL_KeyboardEvent& key) {
     const SDL_Scancode s = key.keysym.scancode;
     const SDL_Keycode sym = key.keysym.sym;
     const bool ascii = sym > 0 && sym < 128;
-    return display::Deliver(keys::Decide({IsModifierOrLock(s), s == SDL_SCANCODE_PAUSE,
-                                          ascii ? static_cast<std::uint8_t>(sym) : std::uint8_t{0},
-                                          ascii ? std::uint8_t{0} : ScanCode(s)},
-                                         (key.keysym.mod & KMOD_CTRL) != 0,
-                                         (key.keysym.mod & KMOD_SHIFT) != 0));
+    display::KeyPressed({IsModifierOrLock(s), s == SDL_SCANCODE_PAUSE,
+                         ascii ? static_cast<std::uint8_t>(sym) : std::uint8_t{0},
+                         ascii ? std::uint8_t{0} : ScanCode(s)},
+                        (key.keysym.mod & KMOD_CTRL) != 0, (key.keysym.mod & KMOD_SHIFT) != 0);
 }
 
-// Handles one event; returns true when it ends a wait.
-bool Handle(const SDL_Event& e) {
+// Reports one event to the seam.
+void Handle(const SDL_Event& e) {
     switch (e.type) {
-    case SDL_KEYDOWN: return HandleKey(e.key);
-    case SDL_QUIT: // the window was closed: a key, Alt+F4
-        return display::Deliver({keys::Kind::Key, 0, keys::AltF4});
+    case SDL_KEYDOWN: HandleKey(e.key); return;
+    case SDL_QUIT: display::CloseRequested(); return; // the window was closed
     case SDL_WINDOWEVENT:
         if (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
             e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
             e.window.event == SDL_WINDOWEVENT_SHOWN) {
-            win.redrawPending = true;
+            display::Redraw();
         }
-        return false;
-    default: return e.type == win.wakeEvent;
+        return;
+    default: return;
     }
 }
 
-// Waits in a thread of its own for one of `handles` (the last is stopWatching) and then
-// wakes the event wait, unless it was told to stop.
-void Watch(std::vector<waiting::Handle> handles) {
-    int ready;
-    while ((ready = waiting::ForAny(handles)) < 0) {
-    }
-    if (static_cast<std::size_t>(ready) + 1 != handles.size()) {
-        SDL_Event e{};
-        e.type = win.wakeEvent;
-        SDL_PushEvent(&e);
-    }
-}
-
-// Draws the texture at the largest whole-number scale that fits, centred on black.
-void Render() {
-    win.redrawPending = false;
+// What the seam draws the picture into: a streaming texture of the window's real pixels
+// (also on HiDPI displays), made anew when that size changes, locked for the copy.
+bool Target(display::Target& t, bool) {
     int w = 0, h = 0;
-    SDL_GetRendererOutputSize(win.renderer, &w, &h); // real pixels, also on HiDPI displays
-    const screen::Placement at = screen::Fit(w, h);
-    SDL_Rect target{at.left, at.top, screen::Width * at.scale, screen::Height * at.scale};
-    SDL_SetRenderDrawColor(win.renderer, 0, 0, 0, 255);
-    SDL_RenderClear(win.renderer);
-    SDL_RenderCopy(win.renderer, win.texture, nullptr, &target);
-    SDL_RenderPresent(win.renderer);
+    SDL_GetRendererOutputSize(win.renderer, &w, &h);
+    if (w <= 0 || h <= 0) return false;
+    if (win.texture == nullptr || w != win.width || h != win.height) {
+        if (win.texture != nullptr) SDL_DestroyTexture(win.texture);
+        win.texture = SDL_CreateTexture(win.renderer, SDL_PIXELFORMAT_ARGB8888,
+                                        SDL_TEXTUREACCESS_STREAMING, w, h);
+        win.width = w;
+        win.height = h;
+        if (win.texture == nullptr) return false;
+    }
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(win.texture, nullptr, &pixels, &pitch) != 0) return false;
+    t.pixels = static_cast<std::byte*>(pixels);
+    t.width = w;
+    t.height = h;
+    t.pitch = static_cast<std::size_t>(pitch);
+    t.keeps = false; // a locked texture is for writing: what it held is not known
+    return true;
 }
 
-// Handles every queued event, then draws once if any of them asked for it. Returns true
-// when an event ends the wait.
-bool HandleQueued() {
-    bool ended = false;
-    SDL_Event e;
-    while (!ended && SDL_PollEvent(&e))
-        ended = Handle(e);
-    if (win.redrawPending) Render();
-    return ended;
+// Puts the texture drawn into on view, one texture pixel per window pixel.
+void Present(const display::Target&, screen::Placement) {
+    SDL_UnlockTexture(win.texture);
+    SDL_RenderCopy(win.renderer, win.texture, nullptr, nullptr);
+    SDL_RenderPresent(win.renderer);
 }
 
 void Close();
@@ -139,16 +126,10 @@ display::Outcome NotTaken(const std::string& why) {
     return display::NotTaken(why);
 }
 
-// However the program ends through exit (Ctrl-Break, a graphics error), the display is
-// closed.
-void CloseAtExit() {
-    if (win.window != nullptr) Close();
-}
-
-// Sees each message of the window before SDL does.
+// Sees each message of the window before SDL does: VK_CANCEL is Ctrl+Pause.
 void SDLCALL OnMessage(void*, void*, unsigned int message, Uint64 wParam, Sint64) {
     if ((message == WM_KEYDOWN || message == WM_SYSKEYDOWN) && wParam == VK_CANCEL)
-        console::RequestBreak(); // the key wait is woken by the Ctrl-Break wake-up
+        display::KeyPressed({.pause = true}, true, false);
 }
 
 // The SDL display that the program starts on: the monitor of its console's window, where
@@ -198,62 +179,47 @@ display::Outcome Open(std::string_view caption) {
     SDL_SetWindowFullscreen(win.window, SDL_WINDOW_FULLSCREEN_DESKTOP);
     win.renderer = SDL_CreateRenderer(win.window, -1, SDL_RENDERER_SOFTWARE);
     if (win.renderer == nullptr) return NotTaken(SDL_GetError());
-    win.texture = SDL_CreateTexture(win.renderer, SDL_PIXELFORMAT_RGB24,
-                                    SDL_TEXTUREACCESS_STREAMING, screen::Width, screen::Height);
-    if (win.texture == nullptr) return NotTaken(SDL_GetError());
     SDL_ShowCursor(SDL_DISABLE);
     SDL_RaiseWindow(win.window);
-    win.wakeEvent = SDL_RegisterEvents(1);
-    // Without it a key wait could not also watch the terminal: it would return at once,
-    // again and again.
-    if (win.wakeEvent == static_cast<Uint32>(-1) || !waiting::Open(win.stopWatching))
-        return NotTaken("no wake-up for the key wait could be made");
-    static bool closeAtExit = false;
-    if (!closeAtExit) closeAtExit = std::atexit(CloseAtExit) == 0;
     SDL_RendererInfo info{};
     SDL_GetRendererInfo(win.renderer, &info);
     int w = 0, h = 0;
     SDL_GetRendererOutputSize(win.renderer, &w, &h);
-    return display::Taken(std::to_string(w) + " x " + std::to_string(h) + " pixels, win.renderer " +
+    return display::Taken(std::to_string(w) + " x " + std::to_string(h) + " pixels, renderer " +
                           info.name);
-}
-
-void Show(const screen::Pixels& pixels) {
-    static std::uint8_t rgb[screen::PixelCount * 3];
-    screen::ToRgb(pixels, rgb);
-    SDL_UpdateTexture(win.texture, nullptr, rgb, screen::Width * 3);
-    Render();
 }
 
 void Close() {
     if (win.texture) SDL_DestroyTexture(win.texture);
     if (win.renderer) SDL_DestroyRenderer(win.renderer);
     if (win.window) SDL_DestroyWindow(win.window);
-    waiting::Close(win.stopWatching);
     win = Window{};
     SDL_Quit();
 }
 
-void WaitInput(std::span<const waiting::Handle> handles) {
-    if (HandleQueued()) return;
-    std::vector<waiting::Handle> watched(handles.begin(), handles.end());
-    watched.push_back(win.stopWatching.waitOn);
-    std::thread watcher(Watch, std::move(watched));
+// Reports every queued event (SDL reads the window's messages for them).
+void Pending() {
     SDL_Event e;
-    while (SDL_WaitEvent(&e)) {
-        if (Handle(e) || HandleQueued()) break;
-    }
-    waiting::Set(win.stopWatching);
-    watcher.join();
-    waiting::Clear(win.stopWatching);
-    // A wake event from the watcher that lost the race stays queued; drop it.
-    SDL_FlushEvent(win.wakeEvent);
+    while (SDL_PollEvent(&e))
+        Handle(e);
 }
+
+// The seam's wait watches the thread's window messages.
+void Handles(display::Wait& wait) { wait.own[wait.count++].messages = true; }
+
+// What the wait found is read by the next Pending.
+void DispatchFound(const display::Wait&) {}
 
 } // namespace
 } // namespace windows
 
 namespace display {
-extern const Driver WindowsDisplay = {"windows", windows::Open, windows::Show, windows::Close,
-                                      windows::WaitInput};
+extern const Driver WindowsDisplay = {.name = "windows",
+                                      .open = windows::Open,
+                                      .close = windows::Close,
+                                      .target = windows::Target,
+                                      .present = windows::Present,
+                                      .pending = windows::Pending,
+                                      .handles = windows::Handles,
+                                      .dispatch = windows::DispatchFound};
 } // namespace display

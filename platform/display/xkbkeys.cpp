@@ -58,11 +58,10 @@ std::uint32_t KeysymOf(std::uint32_t code, std::uint32_t level1, std::uint32_t l
     return level1 == digit || level2 == digit ? digit : level1;
 }
 
-Press FromKeysym(std::uint32_t keysym, bool ctrl, bool shift) {
+keys::Pressed PressedOf(std::uint32_t keysym) {
     const std::uint8_t c = Ascii(keysym);
-    return keys::Decide({IsModifierOrLock(keysym), keysym == XKB_KEY_Pause, c,
-                         c == 0 ? ScanCode(keysym) : std::uint8_t{0}},
-                        ctrl, shift);
+    return {IsModifierOrLock(keysym), keysym == XKB_KEY_Pause, c,
+            c == 0 ? ScanCode(keysym) : std::uint8_t{0}};
 }
 
 } // namespace xkbkeys

@@ -19,7 +19,6 @@ constexpr int EscapeWaitMs = 50; // how long the rest of an escape sequence may 
 volatile std::sig_atomic_t breakPending = 0;
 waiting::Wake breakWake;    // set with Ctrl-Break, so that a key wait wakes up
 bool gone = false;          // the terminal hung up: nothing more will come from it
-bool readByDisplay = false; // a display reads the terminal's input itself
 std::string keys;           // the keyboard buffer: a byte per key, 0 + scan for extended
 std::string typed;          // terminal bytes not yet split into answers and keys
 termreply::Answers answers; // what the terminal has answered so far
@@ -27,7 +26,7 @@ termreply::Answers answers; // what the terminal has answered so far
 // Moves what the terminal has sent, without blocking, into `typed`. Returns false once the
 // terminal has hung up.
 bool Drain() {
-    if (!gone && !readByDisplay && !consolesource::Read(typed)) gone = true;
+    if (!gone && !consolesource::Read(typed)) gone = true;
     return !gone;
 }
 
@@ -59,8 +58,6 @@ bool Write(std::string_view bytes) { return consolesource::Write(bytes); }
 void NoteStandardOutputClosed() { consolesource::NoteStandardOutputClosed(); }
 
 waiting::Handle Terminal() { return consolesource::Terminal(); }
-
-void SetTerminalReadByDisplay(bool byDisplay) { readByDisplay = byDisplay; }
 
 void AddRestoreStep(void (*step)()) {
     for (int i = 0; i < restoreStepCount; ++i)
@@ -111,6 +108,15 @@ termreply::Answers AwaitTerminalAnswers(int timeoutMs) {
 void PushKey(std::uint8_t code, std::uint8_t scan) {
     keys.push_back(static_cast<char>(code));
     if (code == 0) keys.push_back(static_cast<char>(scan));
+}
+
+bool Take(const keys::Press& press) {
+    switch (press.kind) {
+    case keys::Kind::Ignored: return false;
+    case keys::Kind::Break: RequestBreak(); return true;
+    case keys::Kind::Key: PushKey(press.code, press.scan); return true;
+    }
+    return false;
 }
 
 void ReadTerminal() {

@@ -7,11 +7,13 @@
 #include "platform/console.h"
 #include "platform/endsignals.h"
 #include "platform/ttyio.h"
+#include "platform/vtconsole.h"
 
 #include <csignal>
 #include <cstdlib>
 #include <termios.h>
 #include <unistd.h>
+#include <vector>
 
 namespace consolesource {
 namespace {
@@ -22,6 +24,14 @@ constexpr int EndSignals[] = {SIGTERM, SIGHUP, SIGQUIT};
 int tty = -1;
 bool stdoutClosed = false;
 volatile std::sig_atomic_t cursorHidden = 0;
+
+// A virtual console that sends key numbers, and what reading them needs.
+struct NumberInput {
+    bool on = false;
+    vtconsole::Keymap keymap{};
+    vtconsole::State state;
+};
+NumberInput keyNumbers;
 
 void OnInterrupt(int) { console::RequestBreak(); }
 
@@ -52,7 +62,17 @@ void NoteStandardOutputClosed() { stdoutClosed = true; }
 
 waiting::Handle Terminal() { return tty; }
 
-bool Read(std::string& bytes) { return tty < 0 || ttyio::ReadAvailable(tty, bytes); }
+bool Read(std::string& bytes) {
+    if (tty < 0) return true;
+    if (!keyNumbers.on) return ttyio::ReadAvailable(tty, bytes);
+    std::string numbers;
+    const bool more = ttyio::ReadAvailable(tty, numbers);
+    std::vector<keys::Press> presses;
+    vtconsole::Feed(keyNumbers.state, keyNumbers.keymap, numbers, presses);
+    for (const keys::Press& p : presses)
+        console::Take(p);
+    return more;
+}
 
 bool AwaitAnswers(int timeoutMs, std::string& pending, termreply::Answers& answers,
                   std::string& keys) {
@@ -81,3 +101,28 @@ void Exit(std::uint8_t code) {
 }
 
 } // namespace consolesource
+
+namespace console {
+
+using consolesource::keyNumbers;
+
+void ReadKeyNumbers() {
+    const int tty = consolesource::Terminal();
+    if (tty < 0 || keyNumbers.on) return;
+    ReadTerminal();
+    vtconsole::ReadKeymap(tty, keyNumbers.keymap, keyNumbers.state);
+    // Every byte the terminal reads is one key number or another. The console puts the
+    // settings back on every way out.
+    ttyio::EnterBytesAsSent(tty);
+    keyNumbers.on = vtconsole::SendKeyNumbers(tty);
+    if (!keyNumbers.on) ttyio::LeaveBytesAsSent();
+}
+
+void ReadBytes() {
+    if (!keyNumbers.on) return;
+    tcflush(consolesource::Terminal(), TCIFLUSH);
+    ttyio::LeaveBytesAsSent();
+    keyNumbers = consolesource::NumberInput{};
+}
+
+} // namespace console

@@ -133,7 +133,7 @@ def check_console(g, name, before, shows):
     m = g.expect(r"keys([ 0-9a-f]*)\r?\n", 40, at)
     if m.group(1).decode().strip() != "68 69":
         fail(f"{name}: afterwards the keyboard typed {m.group(1).decode().strip()!r}, not 'h', 'i'")
-    g.expect(r"DONE", 30, at)
+    g.expect(r"DONE \d+\r?\n", 30, at)
 
 
 def hold_card(g, name):
@@ -165,7 +165,7 @@ def release_card(g, name, holder):
     pid, before = holder
     at = g.send(f"kill -USR1 {pid}; wait {pid}")
     after = g.expect(r"shows (.*?)\r?\n", 30, at).group(1).decode()
-    g.expect(r"DONE", 30, at)
+    g.expect(r"DONE \d+\r?\n", 30, at)
     if after != before:
         fail(f"{name}: afterwards the CRTC shows frame buffer and mode {after!r}, "
              f"before the run {before!r}")
@@ -193,7 +193,7 @@ def run_case(g, args, device, case):
     if master is not None:
         want_taken = "not taken: card0: another program has the display (not the DRM master)"
     else:
-        want_taken = f"taken, card0, Virtual-1, {width} x {height}, scale {scale}"
+        want_taken = f"taken, card0, Virtual-1, {width} x {height}"
     if taken.strip() != want_taken:
         fail(f"{name}: display kmsdrm: {taken.strip()} (wanted: {want_taken})")
     if master is not None:
@@ -204,6 +204,10 @@ def run_case(g, args, device, case):
             fail(f"{name}: after kmsdrm the display {nxt.group(1).decode()} was tried, "
                  f"not the terminal")
     else:
+        placed = g.expect(r"display kmsdrm: (card0, .*)\r?\n", 60, at).group(1).decode()
+        want_placed = f"card0, Virtual-1, {width} x {height}, the picture at {scale}x"
+        if placed.strip() != want_placed:
+            fail(f"{name}: display kmsdrm: {placed.strip()} (wanted: {want_placed})")
         state = int(g.expect(r"random generator state (\d+) ", 60, at).group(1))
         check_picture(g, name, args, state, width, height, scale)
     if how == "key":
@@ -234,7 +238,7 @@ def run_case(g, args, device, case):
         raise TimeoutError(f"{name}: the demo did not end; in the guest it is at:\n{where}")
     if not re.fullmatch(ending, got):
         fail(f"{name}: the demo ended with {got}, wanted {ending}")
-    g.expect(r"DONE", 10, at)
+    g.expect(r"DONE \d+\r?\n", 10, at)
     if holder is not None:
         release_card(g, name, holder)
     if master is not None:

@@ -3,7 +3,8 @@
 // Fed in any chunks, the bytes give the keys and the state that feeding them at once gives;
 // fed one key event at a time, a press gives at most one key and a release none, so that
 // every key takes at least one byte; what is left pending is the unfinished last event.
-#include "platform/vtkeys.h"
+#include "platform/keys.h"
+#include "platform/vtconsole.h"
 
 #include <linux/keyboard.h>
 
@@ -69,23 +70,23 @@ constexpr std::uint16_t Kinds[] = {
 constexpr std::size_t KindCount = sizeof Kinds / sizeof Kinds[0];
 
 // Every table and key an entry of some kind, so that any modifier state meets them all.
-vtkeys::Keymap BaseKeymap() {
-    vtkeys::Keymap map{};
+vtconsole::Keymap BaseKeymap() {
+    vtconsole::Keymap map{};
     for (std::size_t t = 0; t < map.size(); ++t)
         for (std::size_t n = 0; n < map[t].size(); ++n)
             map[t][n] = Kinds[(n * 7 + t * 13 + n / 11) % KindCount];
     return map;
 }
 
-bool Same(const std::vector<vtkeys::Key>& a, const std::vector<vtkeys::Key>& b) {
+bool Same(const std::vector<keys::Press>& a, const std::vector<keys::Press>& b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (a[i].isBreak != b[i].isBreak || a[i].code != b[i].code || a[i].scan != b[i].scan)
+        if (a[i].kind != b[i].kind || a[i].code != b[i].code || a[i].scan != b[i].scan)
             return false;
     return true;
 }
 
-bool Same(const vtkeys::State& a, const vtkeys::State& b) {
+bool Same(const vtconsole::State& a, const vtconsole::State& b) {
     return a.held == b.held && a.capsLock == b.capsLock && a.numLock == b.numLock &&
            a.pending == b.pending;
 }
@@ -97,50 +98,51 @@ bool Same(const vtkeys::State& a, const vtkeys::State& b) {
 // then the console's bytes.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
-    static const vtkeys::Keymap base = BaseKeymap();
-    vtkeys::Keymap keymap = base;
+    static const vtconsole::Keymap base = BaseKeymap();
+    vtconsole::Keymap keymap = base;
     const std::size_t replaced = data[0] & 7, pattern = data[0] >> 3;
     std::size_t at = 1;
     for (std::size_t i = 0; i < replaced && at + 4 <= size; ++i, at += 4)
-        keymap[data[at] % vtkeys::Tables][data[at + 1] % vtkeys::KeyNumbers] =
+        keymap[data[at] % vtconsole::Tables][data[at + 1] % vtconsole::KeyNumbers] =
             static_cast<std::uint16_t>(data[at + 2] << 8 | data[at + 3]);
     const std::string_view bytes(reinterpret_cast<const char*>(data + at), size - at);
 
-    vtkeys::State whole;
-    std::vector<vtkeys::Key> atOnce;
-    vtkeys::Feed(whole, keymap, bytes, atOnce);
+    vtconsole::State whole;
+    std::vector<keys::Press> atOnce;
+    vtconsole::Feed(whole, keymap, bytes, atOnce);
 
-    vtkeys::State chunked;
-    std::vector<vtkeys::Key> inChunks;
+    vtconsole::State chunked;
+    std::vector<keys::Press> inChunks;
     for (std::size_t from = 0, k = 0; from < bytes.size(); ++k) {
         const std::size_t length = 1 + (pattern >> (k % 5)) % 4 + (k % 3 == 0 ? 0 : k % 2);
-        vtkeys::Feed(chunked, keymap, bytes.substr(from, length), inChunks);
+        vtconsole::Feed(chunked, keymap, bytes.substr(from, length), inChunks);
         from += length;
     }
     Check(Same(inChunks, atOnce));
     Check(Same(chunked, whole));
 
     // One event at a time: a byte, or a 0 or 0x80 and the number's two bytes.
-    vtkeys::State single;
-    std::vector<vtkeys::Key> byEvent;
+    vtconsole::State single;
+    std::vector<keys::Press> byEvent;
     std::size_t from = 0;
     while (from < bytes.size()) {
         const auto first = static_cast<std::uint8_t>(bytes[from]);
         const std::size_t length = (first & 0x7f) == 0 ? 3 : 1;
         if (bytes.size() - from < length) break;
         const std::size_t before = byEvent.size();
-        vtkeys::Feed(single, keymap, bytes.substr(from, length), byEvent);
+        vtconsole::Feed(single, keymap, bytes.substr(from, length), byEvent);
         Check(single.pending.empty());
         Check(byEvent.size() - before <= ((first & 0x80) ? 0u : 1u));
         from += length;
     }
-    vtkeys::Feed(single, keymap, bytes.substr(from), byEvent);
+    vtconsole::Feed(single, keymap, bytes.substr(from), byEvent);
     Check(single.pending == bytes.substr(from));
     Check(Same(byEvent, atOnce));
     Check(Same(single, whole));
 
-    for (const vtkeys::Key& key : atOnce) {
-        Check(!key.isBreak || (key.code == 0 && key.scan == 0));
+    for (const keys::Press& key : atOnce) {
+        Check(key.kind != keys::Kind::Ignored);
+        Check(key.kind != keys::Kind::Break || (key.code == 0 && key.scan == 0));
         Check(key.code == 0 || key.scan == 0);
     }
     for (int held : whole.held)

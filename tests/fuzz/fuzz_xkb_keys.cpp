@@ -48,20 +48,20 @@ std::uint32_t Character(std::uint32_t keysym) {
     return 0;
 }
 
-xkbkeys::Press Expected(std::uint32_t keysym, bool ctrl, bool shift) {
+keys::Press Expected(std::uint32_t keysym, bool ctrl, bool shift) {
     for (const auto& range : ModifiersAndLocks)
-        if (keysym >= range[0] && keysym <= range[1]) return {xkbkeys::Kind::Ignored, 0, 0};
-    if (keysym == XKB_KEY_Pause && ctrl) return {xkbkeys::Kind::Break, 0, 0};
+        if (keysym >= range[0] && keysym <= range[1]) return {keys::Kind::Ignored, 0, 0};
+    if (keysym == XKB_KEY_Pause && ctrl) return {keys::Kind::Break, 0, 0};
     if (const std::uint32_t c = Character(keysym); c != 0) {
         const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-        if (ctrl && letter) return {xkbkeys::Kind::Key, static_cast<std::uint8_t>(c & 0x1F), 0};
+        if (ctrl && letter) return {keys::Kind::Key, static_cast<std::uint8_t>(c & 0x1F), 0};
         if (shift && c >= 'a' && c <= 'z')
-            return {xkbkeys::Kind::Key, static_cast<std::uint8_t>(c - 'a' + 'A'), 0};
-        return {xkbkeys::Kind::Key, static_cast<std::uint8_t>(c), 0};
+            return {keys::Kind::Key, static_cast<std::uint8_t>(c - 'a' + 'A'), 0};
+        return {keys::Kind::Key, static_cast<std::uint8_t>(c), 0};
     }
     for (const auto& [k, scan] : ScanCodes)
-        if (k == keysym) return {xkbkeys::Kind::Key, 0, static_cast<std::uint8_t>(scan)};
-    return {xkbkeys::Kind::Key, 0, 0};
+        if (k == keysym) return {keys::Kind::Key, 0, static_cast<std::uint8_t>(scan)};
+    return {keys::Kind::Key, 0, 0};
 }
 
 std::uint32_t Word(const std::uint8_t* data) {
@@ -84,9 +84,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size < 9) return 0;
     const std::uint32_t keysym = Keysym(Word(data), data[4] >> 2);
     const bool ctrl = (data[4] & 1) != 0, shift = (data[4] & 2) != 0;
-    const xkbkeys::Press got = xkbkeys::FromKeysym(keysym, ctrl, shift);
-    const xkbkeys::Press again = xkbkeys::FromKeysym(keysym, ctrl, shift);
-    const xkbkeys::Press want = Expected(keysym, ctrl, shift);
+    const keys::Press got = keys::Decide(xkbkeys::PressedOf(keysym), ctrl, shift);
+    const keys::Press again = keys::Decide(xkbkeys::PressedOf(keysym), ctrl, shift);
+    const keys::Press want = Expected(keysym, ctrl, shift);
     Check(got.kind == again.kind && got.code == again.code && got.scan == again.scan);
     Check(got.kind == want.kind && got.code == want.code && got.scan == want.scan);
 

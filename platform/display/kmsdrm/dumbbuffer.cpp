@@ -1,6 +1,5 @@
 #include "dumbbuffer.h"
 
-#include "platform/scaled.h"
 #include "platform/waiting.h"
 
 #include <xf86drm.h>
@@ -30,10 +29,9 @@ struct Device {
     std::size_t mappedSize = 0;
     int uevents = -1; // the kernel's device announcements: a removed card says nothing on its fd
     drmModeModeInfo mode{}; // the mode Light sets
-    // How the next picture goes into the buffer: only what is not black while all of it is
-    // black (nothing drawn since it was made), else the picture alone over the black margins.
-    screen::Margins nextCopy = screen::Margins::Keep;
-    std::string name; // the card's, for the notes
+    bool black = false;     // all of the buffer is black: nothing drawn since it was made
+    std::string name;       // the card's, for the notes
+    std::string where;      // the card, the connector and the mode, for the notes
 };
 Device device;
 
@@ -125,7 +123,7 @@ bool MakeBuffer(int card, std::uint32_t w, std::uint32_t h, std::string& why) {
     // Opaque black (XRGB), as the copy's margins are.
     std::fill_n(reinterpret_cast<std::uint32_t*>(device.mapped), device.mappedSize / 4,
                 screen::PaletteXrgb[0]);
-    device.nextCopy = screen::Margins::OnBlack;
+    device.black = true;
     return true;
 }
 
@@ -160,15 +158,11 @@ bool Prepare(int card, const std::string& name, std::string& details, std::strin
             device.width = mode->hdisplay;
             device.height = mode->vdisplay;
             const char* type = drmModeGetConnectorTypeName(c->connector_type);
-            const int scale =
-                screen::Fit(static_cast<int>(device.width), static_cast<int>(device.height)).scale;
             device.name = name;
-            details = name + ", " + (type ? type : "connector") + "-" +
-                      std::to_string(c->connector_type_id) + ", " + std::to_string(device.width) +
-                      " x " + std::to_string(device.height) + ", scale " + std::to_string(scale);
-            const std::string cut =
-                screen::CutNote(static_cast<int>(device.width), static_cast<int>(device.height));
-            if (!cut.empty()) details += "; " + cut;
+            device.where = name + ", " + (type ? type : "connector") + "-" +
+                           std::to_string(c->connector_type_id) + ", " +
+                           std::to_string(device.width) + " x " + std::to_string(device.height);
+            details = device.where;
         }
         drmModeFreeConnector(c);
     }
@@ -222,16 +216,21 @@ bool Light(std::string& why) {
     return true;
 }
 
-void Show(const screen::Pixels& pixels) {
+bool Target(display::Target& t) {
+    if (device.mapped == nullptr) return false;
+    t.pixels = reinterpret_cast<std::byte*>(device.mapped);
+    t.width = static_cast<int>(device.width);
+    t.height = static_cast<int>(device.height);
+    t.pitch = device.pitch;
+    t.black = device.black;
+    t.where = device.where;
+    device.black = false;
+    return true;
+}
+
+void Changed(screen::Placement at) {
     if (device.mapped == nullptr) return;
     const int w = static_cast<int>(device.width), h = static_cast<int>(device.height);
-    const screen::Placement at = screen::Fit(w, h);
-    // Only the picture: the margins are black since the buffer was made, and stay so; the
-    // first time only the picture's pixels that are not black.
-    screen::CopyScaled(pixels, screen::PaletteXrgb, at,
-                       {reinterpret_cast<std::byte*>(device.mapped), w, h, device.pitch},
-                       device.nextCopy);
-    device.nextCopy = screen::Margins::Keep;
     // Devices that copy the buffer to the screen (virtio-gpu) want to be told.
     const auto edge = [](int v, int size) {
         return static_cast<std::uint16_t>(std::clamp(v, 0, size));

@@ -1,13 +1,12 @@
 // Inside the platform: the screen on a Linux DRM device through a dumb buffer, without GL.
 // Open takes the first /dev/dri/card* with a connected connector, that connector's
 // preferred mode and a CRTC for it, and makes a 32-bit XRGB dumb buffer for it, black;
-// Light sets it on the CRTC, once the first picture is in it. Show
-// draws the 640 x 480 screen there at the largest whole-number scale that fits the mode,
-// centred, nearest-neighbour. Close puts back whatever the CRTC showed before. This module
+// Light sets it on the CRTC, once the first picture is in it. The seam draws the picture
+// into the buffer (Target). Close puts back whatever the CRTC showed before. This module
 // neither reads keys nor touches the virtual console.
 #pragma once
 
-#include "platform/screen.h"
+#include "driver.h"
 
 #include <string>
 
@@ -15,7 +14,7 @@ namespace dumbbuffer {
 
 // Opens the first card that has a connected connector with a mode and makes its buffer,
 // with nothing on view yet; on success `details` says what was taken ("card0, Virtual-1,
-// 1280 x 800, scale 2"), on failure `why` says what was missing and nothing is left open.
+// 1280 x 800"), on failure `why` says what was missing and nothing is left open.
 bool Open(std::string& details, std::string& why);
 
 // True when this process may set the mode (it is the device's master); else false, with
@@ -26,8 +25,12 @@ bool CanLight(std::string& why);
 // failure `why` says why and the device is closed.
 bool Light(std::string& why);
 
-// Draws the screen into the buffer on view and tells the device which part changed.
-void Show(const screen::Pixels& pixels);
+// The buffer, for the seam to draw into (black when nothing was drawn since it was made);
+// false when none is open.
+bool Target(display::Target& target);
+
+// Tells the device that the picture at `at` in the buffer changed.
+void Changed(screen::Placement at);
 
 // Restores the CRTC as it was before Open, frees the buffer and closes the device; does
 // nothing when none is open.

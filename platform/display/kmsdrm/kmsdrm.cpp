@@ -1,92 +1,28 @@
 // The Linux console's display, "kmsdrm": the kernel's mode setting (KMS/DRM) through a dumb
-// buffer (dumbbuffer.h), only from a virtual console, whose keys it reads itself (vtkeys.h)
-// and whose modes it gives back on every way out.
-#include "displays.h"
+// buffer (dumbbuffer.h), only from a virtual console, whose keys the console reads as key
+// numbers (console::ReadKeyNumbers) once the picture is on view, and whose modes are given
+// back on every way out.
+#include "driver.h"
 
 #include "dumbbuffer.h"
 #include "libs/libs.h"
 #include "platform/console.h"
-#include "platform/diagnostics.h"
-#include "platform/ttyio.h"
 #include "platform/vtconsole.h"
-#include "platform/vtkeys.h"
 
-#include <cerrno>
-#include <cstdlib>
 #include <linux/kd.h>
 #include <string_view>
 #include <sys/ioctl.h>
-#include <termios.h>
-#include <unistd.h>
-#include <vector>
 
 namespace kmsdrm {
 namespace {
 
 // The display's state, reset by Close.
 struct Console {
-    vtkeys::Keymap keymap{};
-    vtkeys::State keyState;
     bool opened = false;
-    bool lit = false;        // the mode is set, with the first picture
-    bool keysTaken = false;  // the keyboard mode has been chosen (at the first key wait)
-    bool keyNumbers = false; // the console sends key numbers, read here
+    bool lit = false;       // the mode is set, with the first picture
+    bool keysTaken = false; // the keyboard mode has been chosen (at the first key wait)
 };
 Console vt;
-
-// Keys typed so far are the terminal's bytes, for the console; from here on the virtual
-// console sends key numbers, read through its own keymap, so that Ctrl+Pause is seen
-// whatever the keymap. Done once the picture is on view: it takes a few hundred requests.
-// Should the console refuse the mode, its bytes stay the console's to read.
-void TakeKeys(int tty) {
-    vt.keysTaken = true;
-    console::ReadTerminal();
-    vtconsole::ReadKeymap(tty, vt.keymap, vt.keyState);
-    // Every byte the terminal reads is one key number or another. The console puts the
-    // settings back on every way out.
-    ttyio::EnterBytesAsSent(tty);
-    vt.keyNumbers = ioctl(tty, KDSKBMODE, K_MEDIUMRAW) == 0;
-    if (vt.keyNumbers) {
-        console::SetTerminalReadByDisplay(true);
-    } else {
-        ttyio::LeaveBytesAsSent();
-    }
-}
-
-// The display or the virtual console went away: the demo ends, the console given back
-// (after a hang-up through its device opened anew).
-[[noreturn]] void Gone() {
-    dumbbuffer::Close();
-    console::Exit(1);
-}
-
-// Reads the key numbers that the virtual console has for us into the keyboard buffer.
-// Returns true when a key or a Ctrl-Break came.
-bool ReadKeys(int tty) {
-    bool any = false;
-    for (;;) {
-        waiting::Watched input{tty};
-        waiting::ForAnyOf({&input, 1}, {}, 0);
-        if (!input.readable) return any;
-        char buf[256];
-        const ssize_t n = read(tty, buf, sizeof buf);
-        if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) Gone();
-        if (n <= 0) continue;
-        std::vector<vtkeys::Key> keys;
-        vtkeys::Feed(vt.keyState, vt.keymap, std::string_view(buf, static_cast<std::size_t>(n)),
-                     keys);
-        for (const vtkeys::Key& k : keys) {
-            if (k.isBreak) {
-                console::RequestBreak();
-            } else {
-                console::PushKey(k.code, k.scan);
-            }
-            any = true;
-        }
-    }
-}
-
-} // namespace
 
 void Close();
 
@@ -111,7 +47,7 @@ display::Outcome Open(std::string_view /*caption*/) {
 }
 
 // Takes the virtual console's display mode, which Open left alone (it may run while the
-// console still reads the terminal); the mode is set by the first Show. The virtual
+// console still reads the terminal); the mode is set by the first picture. The virtual
 // console gets its keyboard and display modes, as Open kept them, back however the
 // program ends (vtconsole::GiveModesBack).
 display::Outcome Reveal(std::string_view /*caption*/) {
@@ -122,66 +58,64 @@ display::Outcome Reveal(std::string_view /*caption*/) {
         Close();
         return display::NotTaken("the virtual console keeps its text mode");
     }
-    static bool closeAtExit = false; // runs before the console gives back the terminal
-    if (!closeAtExit) closeAtExit = std::atexit(Close) == 0;
     return display::Taken("");
 }
 
-// Draws the screen; the first time, then sets the mode, so that the console goes from its
-// text straight to the picture.
-void Show(const screen::Pixels& pixels) {
-    dumbbuffer::Show(pixels);
+bool Target(display::Target& t, bool) { return dumbbuffer::Target(t); }
+
+// Puts the picture on view; the first time, then sets the mode, so that the console goes
+// from its text straight to the picture.
+void Present(const display::Target&, screen::Placement at) {
+    dumbbuffer::Changed(at);
     if (vt.lit) return;
     std::string why;
-    if (!dumbbuffer::Light(why)) {
-        diagnostics::Note("display kmsdrm: " + why);
-        Gone();
-    }
+    if (!dumbbuffer::Light(why)) display::Lost(why);
     vt.lit = true;
 }
 
 void Close() {
-    if (!vt.opened) {
-        dumbbuffer::Close(); // opened and not revealed
-        return;
-    }
     dumbbuffer::Close();
-    const int tty = console::Terminal();
-    if (vt.keyNumbers) tcflush(tty, TCIFLUSH); // key numbers not read are no bytes for the shell
+    if (!vt.opened) return; // opened and not revealed
     vtconsole::GiveModesBack();
-    ttyio::LeaveBytesAsSent();
-    console::SetTerminalReadByDisplay(false);
+    console::ReadBytes();
     vt = Console{};
 }
 
-// Waits for a key from the virtual console, one of `handles` (the console's wake-up), or
-// the device going away; the terminal itself among `handles` is read here.
-void WaitInput(std::span<const waiting::Handle> handles) {
-    const int tty = console::Terminal();
+// The first key wait, with the picture on view: keys typed until now are the terminal's
+// bytes, in the console's buffer, which the caller looks at first; from here on the
+// console reads key numbers. A virtual console that has hung up ends the program.
+void Pending() {
     if (!vt.keysTaken) {
-        TakeKeys(tty);
-        return; // keys typed until now are in the console's buffer: the caller looks first
+        vt.keysTaken = true;
+        console::ReadKeyNumbers();
+        display::EndWait();
+        return;
     }
-    // The terminal is read here while it sends key numbers; else the console reads it.
-    std::vector<waiting::Handle> others;
-    for (waiting::Handle h : handles)
-        if (h != tty || !vt.keyNumbers) others.push_back(h);
-    waiting::Watched own[] = {{dumbbuffer::Fd()},
-                              {dumbbuffer::DeviceEventsFd()},
-                              {vt.keyNumbers ? tty : waiting::NoHandle}};
-    for (;;) {
-        if (vt.keyNumbers && ReadKeys(tty)) return;
-        const waiting::Woken woken = waiting::ForAnyOf(own, others);
-        if (woken.failed) Gone();
-        if ((own[0].readable || own[1].readable) && !dumbbuffer::ReadEvents()) Gone();
-        if (own[2].hungUp) Gone();
-        if (woken.others) return;
-    }
+    if (console::TerminalGone()) display::Lost("the virtual console hung up");
 }
 
+// The device's events, and the kernel's announcements of devices that come and go.
+void Handles(display::Wait& wait) {
+    wait.own[wait.count++].handle = dumbbuffer::Fd();
+    wait.own[wait.count++].handle = dumbbuffer::DeviceEventsFd();
+}
+
+void DispatchFound(const display::Wait& wait) {
+    if ((wait.own[0].readable || wait.own[1].readable) && !dumbbuffer::ReadEvents())
+        display::Lost("the display device went away");
+}
+
+} // namespace
 } // namespace kmsdrm
 
 namespace display {
-extern const Driver KmsdrmDisplay = {"kmsdrm",      kmsdrm::Open,      kmsdrm::Show,
-                                     kmsdrm::Close, kmsdrm::WaitInput, kmsdrm::Reveal};
+extern const Driver KmsdrmDisplay = {.name = "kmsdrm",
+                                     .open = kmsdrm::Open,
+                                     .close = kmsdrm::Close,
+                                     .reveal = kmsdrm::Reveal,
+                                     .target = kmsdrm::Target,
+                                     .present = kmsdrm::Present,
+                                     .pending = kmsdrm::Pending,
+                                     .handles = kmsdrm::Handles,
+                                     .dispatch = kmsdrm::DispatchFound};
 } // namespace display

@@ -1,7 +1,6 @@
 #include "libs.h"
 
-#include "platform/console.h"
-#include "platform/ttyio.h"
+#include "driver.h"
 
 #include <dlfcn.h>
 
@@ -32,11 +31,7 @@ bool Load(Library& lib, std::string& why) {
 
 void* Function(Library& lib, int index) {
     std::string why;
-    if (lib.handle == nullptr && !Load(lib, why)) {
-        const waiting::Handle err = ttyio::StandardError();
-        if (err != waiting::NoHandle) ttyio::WriteAll(err, "fontdemo: " + why + "\n");
-        console::Exit(1);
-    }
+    if (lib.handle == nullptr && !Load(lib, why)) display::Fault(why);
     return lib.slots[index];
 }
 

@@ -4,7 +4,7 @@
 // library's own names, just the functions the displays call, each forwarding through a
 // table of pointers that Load fills with dlsym: the displays call them as usual. A
 // library is loaded once and kept until the program ends. Another library is one more
-// file like x11.cpp, its Load below, and its line in CMakeLists.txt.
+// file like libx11.cpp, its Load below, and its line in CMakeLists.txt.
 #pragma once
 
 #include <string>
@@ -25,9 +25,8 @@ struct Library {
 bool Load(Library& lib, std::string& why);
 
 // The function at `index` of `lib`, loaded first if need be. A library that cannot be
-// loaded here ends the program with exit code 1 and a line saying why on standard error:
-// each display loads its libraries before it calls them, so this is a fault of the
-// program.
+// loaded here is a fault of the program (display::Fault: a line saying why on standard
+// error, exit code 1): each display loads its libraries before it calls them.
 void* Function(Library& lib, int index);
 
 // The libraries of the displays: true when loaded, else false with `why`.

@@ -1,6 +1,6 @@
 #include "seat.h"
 
-#include "displays.h"
+#include "driver.h"
 #include "platform/diagnostics.h"
 #include "platform/xkbkeys.h"
 
@@ -35,7 +35,6 @@ struct Seats {
     std::vector<Seat*> list;
     xkb_context* keymaps = nullptr;
     xkb_keymap* defaultKeymap = nullptr; // for a keyboard without a keymap of its own
-    bool pressed = false;                // a key or Ctrl-Break came
 };
 Seats seats;
 
@@ -131,7 +130,7 @@ void KeyboardKey(void* data, wl_keyboard*, std::uint32_t, std::uint32_t, std::ui
         shift =
             xkb_state_mod_name_is_active(s.state, XKB_MOD_NAME_SHIFT, XKB_STATE_MODS_EFFECTIVE) > 0;
     }
-    if (display::Deliver(xkbkeys::FromKeysym(keysym, ctrl, shift))) seats.pressed = true;
+    display::KeyPressed(xkbkeys::PressedOf(keysym), ctrl, shift);
 }
 
 const wl_keyboard_listener KeyboardListener = {
@@ -242,12 +241,6 @@ void CloseSeats() {
     if (seats.defaultKeymap != nullptr) xkb_keymap_unref(seats.defaultKeymap);
     if (seats.keymaps != nullptr) xkb_context_unref(seats.keymaps);
     seats = Seats{};
-}
-
-bool TakeKeyPressed() {
-    const bool pressed = seats.pressed;
-    seats.pressed = false;
-    return pressed;
 }
 
 // What the libraries would write on standard error (the terminal) goes into the notes.

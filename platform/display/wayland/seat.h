@@ -1,8 +1,8 @@
 // Inside the Wayland display: its seats. Each seat's keyboard is read through the keymap
 // that the compositor last sent for it (libxkbcommon; a default keymap until one comes), and
-// its keys go to the console by their keysyms (xkbkeys.h) and the one key rule; each seat's
+// its key presses are reported to the seam by their keysyms (xkbkeys.h); each seat's
 // pointer is hidden over the window. What libxkbcommon and libwayland would write on
-// standard error goes into the notes. The window, the outputs and the wait are window.cpp's.
+// standard error goes into the notes. The window, the outputs and the wait are wayland.cpp's.
 #pragma once
 
 #include <wayland-client.h>
@@ -20,9 +20,6 @@ bool RemoveSeat(std::uint32_t name);
 
 // Releases every seat, keyboard, pointer and keymap.
 void CloseSeats();
-
-// True when a key or a Ctrl-Break came since the last call.
-bool TakeKeyPressed();
 
 // Writes what a library would have written on standard error as a note.
 void NoteLibraryMessage(const char* library, const char* format, va_list args);

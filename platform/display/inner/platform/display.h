@@ -1,7 +1,7 @@
 // Inside the platform: the seam between the graphics library and the displays that show
 // its in-memory screen, and the key wait's view of them. Open tries the displays it is
 // given in order and keeps the first that can be had, writing a FONTDEMO_DEBUG note for
-// each; every display is one Driver (displays.h) in a file of its own. What can be done
+// each; every display is one Driver (driver.h) in a file or folder of its own. What can be done
 // before anything is on view may be done ahead, in the background, during the banner's
 // pause (PrepareAhead). Not for the program's own modules.
 #pragma once
@@ -14,7 +14,7 @@
 
 namespace display {
 
-struct Driver; // one display: see displays.h
+struct Driver; // one display: see driver.h
 
 // The real displays, in the order the demo tries them.
 std::span<const Driver* const> RealDisplays();

@@ -30,7 +30,8 @@ struct Press {
 struct Pressed {
     bool modifierOrLock = false; // Shift, Ctrl, Alt, AltGr, Super, Hyper or a lock key alone
     bool pause = false;          // the Pause (Break) key
-    std::uint8_t character = 0;  // its ASCII character (1-127), 0 for none
+    std::uint8_t character = 0;  // its ASCII character (1-127), else 0 (a virtual console's
+                                 // keymap may give the first byte of a UTF-8 character)
     std::uint8_t scan = 0;       // without a character: its scan code, 0 for none
 };
 

@@ -22,17 +22,20 @@ inline constexpr Handle NoHandle = -1;
 // (the caller looks again at what it waits for). NoHandle entries are never ready.
 int ForAny(std::span<const Handle> handles, int timeoutMs = -1);
 
-#if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
-// One of a caller's own descriptors in a wait (a display's connection, a terminal being
-// written): watched for input and a hang-up, for room to write, or both. The wait fills in
+// One of a caller's own handles in a wait (a display's connection, a terminal being
+// written): watched for input and a hang-up, for room to write, or both; on Windows an
+// object watched for being signalled, or the thread's window messages. The wait fills in
 // what it found.
 struct Watched {
     Handle handle = NoHandle;
     bool input = true;     // watched for input to read
-    bool output = false;   // watched for room to write
+    bool output = false;   // watched for room to write (POSIX)
     bool readable = false; // found: input to read, or a hang-up or error (a read tells which)
     bool writable = false; // found: room to write
     bool hungUp = false;   // found: hung up, in error, or no open descriptor
+#ifdef _WIN32
+    bool messages = false; // the thread's window messages, in place of `handle`
+#endif
 };
 
 // What a wait found.
@@ -41,9 +44,12 @@ struct Woken {
     bool failed = false; // the wait itself failed (errno says why); nothing was found
 };
 
+#ifndef __EMSCRIPTEN__
 // Blocks until one of `own` or `others` is ready or `timeoutMs` has passed (negative: no
 // limit), and fills in `own`. A signal handler that runs ends the wait with nothing found:
-// the caller looks again at what it waits for. NoHandle entries are never ready.
+// the caller looks again at what it waits for. NoHandle entries are never ready. On
+// Windows, window messages that are there already count as found, also those that an
+// earlier look saw.
 Woken ForAnyOf(std::span<Watched> own, std::span<const Handle> others, int timeoutMs = -1);
 #endif
 

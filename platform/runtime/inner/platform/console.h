@@ -13,6 +13,7 @@
 // go to is the byte source (consolesource.h), one file per system.
 #pragma once
 
+#include "platform/keys.h"
 #include "platform/termreply.h"
 #include "platform/waiting.h"
 
@@ -36,9 +37,18 @@ void NoteStandardOutputClosed();
 // The controlling terminal, or waiting::NoHandle when the process has none.
 waiting::Handle Terminal();
 
-// While `byDisplay`, the console reads nothing from the terminal: the display on it (a
-// virtual console in a keyboard mode of its own) turns what it sends into keys itself.
-void SetTerminalReadByDisplay(bool byDisplay);
+#if !defined(_WIN32) && !defined(__EMSCRIPTEN__)
+// From here on reads the terminal, a Linux virtual console, as key numbers through its own
+// keymap (vtconsole.h), so that Ctrl+Pause is seen whatever the keymap: what it has sent
+// until now is read into the keyboard buffer first. Should the console refuse the mode, its
+// bytes stay bytes. Its keyboard mode is given back by vtconsole::GiveModesBack, which the
+// display that asks for this registers as a restore step.
+void ReadKeyNumbers();
+
+// Reads the terminal's bytes again, the key numbers not read thrown away (they are no
+// bytes for the shell); does nothing while it sends bytes.
+void ReadBytes();
+#endif
 
 // Registers `step` to run whenever the console gives the terminal back (Restore, Exit, the
 // end signals, the normal end), before its own settings: how a display that changes the
@@ -71,8 +81,11 @@ termreply::Answers AwaitTerminalAnswers(int timeoutMs);
 void SetCursorHidden(bool hidden);
 
 // Adds a key to the keyboard buffer: `code`, and for an extended key (code 0) `scan`.
-// How a display hands over its keys.
 void PushKey(std::uint8_t code, std::uint8_t scan);
+
+// Hands a decided key press to the console: a key into the keyboard buffer, a Ctrl-Break
+// request, or nothing (keys::Kind::Ignored). True when it was something.
+bool Take(const keys::Press& press);
 
 // Moves what the terminal has sent into the keyboard buffer, without taking answers for
 // keys; an unfinished escape sequence waits a moment for the rest of its bytes.

@@ -5,9 +5,8 @@
 // wl_proxy_marshal_array_flags with its arguments read by the request's signature.
 #include "libs.h"
 
+#include "driver.h"
 #include "fractional-scale-v1-client-protocol.h"
-#include "platform/console.h"
-#include "platform/ttyio.h"
 #include "viewporter-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
 
@@ -15,6 +14,7 @@
 
 #include <cstdarg>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -84,11 +84,7 @@ const wl_message& RequestOf(wl_proxy* proxy, std::uint32_t opcode) {
         if (std::strcmp(i->name, name) == 0 && opcode < static_cast<std::uint32_t>(i->method_count))
             return i->methods[opcode];
     }
-    const waiting::Handle err = ttyio::StandardError();
-    if (err != waiting::NoHandle)
-        ttyio::WriteAll(err, std::string("fontdemo: no request ") + std::to_string(opcode) +
-                                 " of " + name + " is known\n");
-    console::Exit(1);
+    display::Fault("no request " + std::to_string(opcode) + " of " + name + " is known");
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-// libX11.so.6, loaded when the X11 display (x11.cpp) is tried: the functions it calls, under
+// libX11.so.6, loaded when the X11 display (x11/) is tried: the functions it calls, under
 // their own names, each forwarded to the library's through the table that Load fills.
 #include "libs.h"
 

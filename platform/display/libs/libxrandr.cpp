@@ -1,4 +1,4 @@
-// libXrandr.so.2, loaded when the X11 display (x11.cpp) is tried, for its monitors through RandR:
+// libXrandr.so.2, loaded when the X11 display (x11/) is tried, for its monitors through RandR:
 // the functions it calls, under their own names, each forwarded to the library's through the table
 // that Load fills.
 #include "libs.h"

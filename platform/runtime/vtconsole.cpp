@@ -1,10 +1,21 @@
-#include "platform/vtkeys.h"
+#include "platform/vtconsole.h"
 
 #include "platform/keys.h"
 
 #include <linux/keyboard.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
-namespace vtkeys {
+#ifdef __linux__
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <linux/kd.h>
+#include <linux/vt.h>
+#include <sys/sysmacros.h>
+#endif
+
+namespace vtconsole {
 namespace {
 
 constexpr unsigned ShiftBit = 0, CtrlBit = 2; // of the modifier tables
@@ -55,7 +66,7 @@ std::uint8_t FunctionScan(unsigned value) {
 
 // The key of keypad entry `value` (KT_PAD): its character with Num Lock on, else the
 // cursor key that the digit stands for.
-Key PadKey(unsigned value, bool numLock) {
+keys::Pressed PadKey(unsigned value, bool numLock) {
     using namespace keys;
     constexpr char Chars[] = "0123456789+-*/\r,.?()."; // K_P0 .. K_PDECIMAL
     const bool cursor =
@@ -63,10 +74,10 @@ Key PadKey(unsigned value, bool numLock) {
     if (cursor) {
         constexpr std::uint8_t Cursor[] = {Insert, End,   Down, PageDown, Left,
                                            0,      Right, Home, Up,       PageUp};
-        return {false, 0, value <= 9 ? Cursor[value] : Delete};
+        return {.scan = value <= 9 ? Cursor[value] : Delete};
     }
-    if (value < sizeof Chars - 1) return {false, static_cast<std::uint8_t>(Chars[value]), 0};
-    return {false, 0, 0};
+    if (value < sizeof Chars - 1) return {.character = static_cast<std::uint8_t>(Chars[value])};
+    return {};
 }
 
 // The cursor key of entry `value` (KT_CUR): down, left, right, up.
@@ -76,16 +87,21 @@ std::uint8_t CursorScan(unsigned value) {
     return value < 4 ? Scan[value] : 0;
 }
 
-// A press of key number `number`: its key, if it is one.
-void Press(State& s, const Keymap& keymap, int number, std::vector<Key>& keys) {
+// A press of key number `number`: its key by the key rule, if it is one. The keymap's
+// entry for the modifiers held gives the character with them (Shift and Ctrl applied
+// already); an entry taken from the plain table gets Ctrl by the rule.
+void Press(State& s, const Keymap& keymap, int number, std::vector<keys::Press>& out) {
     const int table = Table(s);
     const bool ctrl = (table & (1 << CtrlBit)) != 0;
+    const auto add = [&](keys::Pressed key, bool withCtrl = false) {
+        out.push_back(keys::Decide(key, withCtrl, false));
+    };
     if (number == PauseKey && ctrl) {
-        keys.push_back({true, 0, 0});
+        add({.pause = true}, true);
         return;
     }
     if (number >= KeyNumbers) { // no keymap entry: a key without a code
-        keys.push_back({false, 0, 0});
+        add({});
         return;
     }
     const auto at = [&](int t) {
@@ -100,7 +116,7 @@ void Press(State& s, const Keymap& keymap, int number, std::vector<Key>& keys) {
     }
     const unsigned type = KTYP(entry), value = KVAL(entry);
     if (type >= KeysymTypes) { // a Unicode character
-        keys.push_back({false, LeadByte(static_cast<unsigned>(entry ^ 0xf000)), 0});
+        add({.character = LeadByte(static_cast<unsigned>(entry ^ 0xf000))});
         return;
     }
     switch (type) {
@@ -111,13 +127,12 @@ void Press(State& s, const Keymap& keymap, int number, std::vector<Key>& keys) {
             const std::uint16_t other = at(table ^ (1 << ShiftBit));
             if (!Missing(other) && KTYP(other) < KeysymTypes) c = KVAL(other);
         }
-        if (c < 0x80) c = ::keys::WithModifiers(static_cast<std::uint8_t>(c), ctrlFromPlain, false);
-        keys.push_back({false, LeadByte(c), 0});
+        add({.character = LeadByte(c)}, ctrlFromPlain);
         return;
     }
-    case KT_FN: keys.push_back({false, 0, FunctionScan(value)}); return;
-    case KT_PAD: keys.push_back(PadKey(value, s.numLock)); return;
-    case KT_CUR: keys.push_back({false, 0, CursorScan(value)}); return;
+    case KT_FN: add({.scan = FunctionScan(value)}); return;
+    case KT_PAD: add(PadKey(value, s.numLock)); return;
+    case KT_CUR: add({.scan = CursorScan(value)}); return;
     case KT_SHIFT:
         if (const unsigned bit = ModifierBit(value); bit < 4) ++s.held[bit];
         return;
@@ -128,18 +143,18 @@ void Press(State& s, const Keymap& keymap, int number, std::vector<Key>& keys) {
     case KT_DEAD2: return; // a lock, or the first half of a composed character
     case KT_SPEC:
         if (entry == K_ENTER) {
-            keys.push_back({false, '\r', 0});
+            add({.character = '\r'});
         } else if (entry == K_BREAK) {
-            keys.push_back({true, 0, 0});
+            add({.pause = true}, true);
         } else if (entry == K_CAPS || entry == K_CAPSON) {
             s.capsLock = entry == K_CAPSON || !s.capsLock;
         } else if (entry == K_NUM || entry == K_BARENUMLOCK) {
             s.numLock = !s.numLock;
         } else if (entry != K_HOLD && entry != K_COMPOSE) {
-            keys.push_back({false, 0, 0}); // a key the console acts on itself
+            add({}); // a key the console acts on itself
         }
         return;
-    default: keys.push_back({false, 0, 0}); return; // Alt with a key, console switches
+    default: add({}); return; // Alt with a key, console switches
     }
 }
 
@@ -152,9 +167,98 @@ void Release(State& s, const Keymap& keymap, int number) {
     if (bit < 4 && s.held[bit] > 0) --s.held[bit];
 }
 
+constexpr unsigned VirtualConsoleMajor = 4; // TTY_MAJOR: tty0 .. tty63, then ttyS0 ...
+constexpr unsigned LastVirtualConsole = 63; // MAX_NR_CONSOLES
+
+// The modes that KeepModes kept (-1: none), the descriptor they were read from, and the
+// console's own device, for its modes after a hang-up.
+volatile std::sig_atomic_t keyboardBefore = -1, displayBefore = -1, modesFd = -1;
+char consolePath[32] = {};
+
+// The device number of the terminal behind `fd` (not that of /dev/tty); false when the
+// kernel cannot tell it.
+bool TerminalDevice(int fd, unsigned& major, unsigned& minor) {
+#if defined(__linux__) && defined(TIOCGDEV)
+    unsigned int device = 0;
+    if (fd < 0 || ioctl(fd, TIOCGDEV, &device) != 0) return false;
+    major = ::major(device);
+    minor = ::minor(device);
+    return true;
+#else
+    (void)fd;
+    (void)major;
+    (void)minor;
+    return false;
+#endif
+}
+
 } // namespace
 
-void Feed(State& state, const Keymap& keymap, std::string_view bytes, std::vector<Key>& keys) {
+bool IsVirtualConsole(unsigned major, unsigned minor) {
+    return major == VirtualConsoleMajor && minor >= 1 && minor <= LastVirtualConsole;
+}
+
+bool OnVirtualConsole(int fd) {
+    if (fd < 0 || !isatty(fd)) return false;
+    unsigned major = 0, minor = 0;
+    if (TerminalDevice(fd, major, minor)) return IsVirtualConsole(major, minor);
+#ifdef __linux__
+    vt_stat state{};
+    return ioctl(fd, VT_GETSTATE, &state) == 0; // only the virtual-console driver knows it
+#else
+    return false;
+#endif
+}
+
+std::string DeviceName(int fd) {
+    unsigned major = 0, minor = 0;
+    if (!TerminalDevice(fd, major, minor)) return "unknown";
+    return std::to_string(major) + ":" + std::to_string(minor);
+}
+
+void ReadKeymap(int fd, Keymap& keymap, State& state) {
+    for (auto& table : keymap)
+        table.fill(K_HOLE);
+    for (int t = 0; t < Tables; ++t) {
+        for (int k = 0; k < KeyNumbers; ++k) {
+            kbentry e{static_cast<unsigned char>(t), static_cast<unsigned char>(k), 0};
+            if (ioctl(fd, KDGKBENT, &e) != 0) break;
+            if (e.kb_value == K_NOSUCHMAP) break; // the table is not allocated
+            keymap[static_cast<std::size_t>(t)][static_cast<std::size_t>(k)] = e.kb_value;
+        }
+    }
+    unsigned char flags = 0;
+    state = {};
+    if (ioctl(fd, KDGKBLED, &flags) == 0) {
+        state.capsLock = (flags & K_CAPSLOCK) != 0;
+        state.numLock = (flags & K_NUMLOCK) != 0;
+    }
+}
+
+void KeepModes(int fd) {
+    int mode = 0;
+    modesFd = fd;
+    if (ioctl(fd, KDGKBMODE, &mode) == 0) keyboardBefore = mode;
+    if (ioctl(fd, KDGETMODE, &mode) == 0) displayBefore = mode;
+    unsigned int device = 0;
+    if (ioctl(fd, TIOCGDEV, &device) == 0)
+        std::snprintf(consolePath, sizeof consolePath, "/dev/tty%u", ::minor(device));
+}
+
+void GiveModesBack() {
+    const int tty = modesFd, keyboard = keyboardBefore, shown = displayBefore;
+    keyboardBefore = -1;
+    displayBefore = -1;
+    int fd = tty;
+    if (keyboard >= 0 && ioctl(fd, KDSKBMODE, keyboard) != 0 && consolePath[0] != '\0' &&
+        (fd = open(consolePath, O_RDWR | O_NOCTTY | O_CLOEXEC)) >= 0)
+        ioctl(fd, KDSKBMODE, keyboard);
+    if (shown >= 0 && fd >= 0) ioctl(fd, KDSETMODE, shown);
+    if (fd != tty && fd >= 0) close(fd);
+}
+
+void Feed(State& state, const Keymap& keymap, std::string_view bytes,
+          std::vector<keys::Press>& out) {
     std::string& in = state.pending;
     in.append(bytes);
     std::size_t i = 0;
@@ -171,11 +275,13 @@ void Feed(State& state, const Keymap& keymap, std::string_view bytes, std::vecto
         if (b & 0x80) {
             Release(state, keymap, number);
         } else {
-            Press(state, keymap, number, keys);
+            Press(state, keymap, number, out);
         }
         i += length;
     }
     in.erase(0, i);
 }
 
-} // namespace vtkeys
+bool SendKeyNumbers(int fd) { return ioctl(fd, KDSKBMODE, K_MEDIUMRAW) == 0; }
+
+} // namespace vtconsole

@@ -11,18 +11,17 @@
 // it). Under a window manager that minimises windows, Open maps the window minimised and
 // off the taskbar, so that the manager has taken it in (many round trips) before Reveal
 // restores it; one that shows it all the same has it withdrawn until Reveal maps it. The
-// picture is put with XPutImage at the largest whole-number scale that fits,
-// nearest-neighbour, centred on opaque black, in the exact palette colours of a TrueColor
-// visual (others are refused); it is put again on Expose and on a change of size. No
-// pointer is shown. One thread: the key wait blocks in the kernel on the connection and the
-// handles it is given. Keys go to the console's keyboard buffer (xkbkeys.h: X keysyms are
-// XKB keysyms); Ctrl+Pause requests Ctrl-Break; the window manager's close request counts
-// as a key (Alt+F4). An X server that goes away ends the program with exit code 1 and the
-// terminal given back; other X errors are only noted.
-#include "displays.h"
+// seam places the picture and copies it into a band of rows of the scaled picture,
+// which is put with XPutImage a band at a time, in the exact palette colours of a TrueColor
+// visual (others are refused, as are pixels not 32-bit in this machine's byte order), the
+// margins black rectangles; it is drawn again on Expose and on a change of size. No
+// pointer is shown. One thread: the seam's key wait blocks in the kernel on the connection
+// and the console's handles. Key presses (xkbkeys.h: X keysyms are XKB keysyms), the window
+// manager's close request and an X server that goes away are reported to the seam
+// (driver.h); other X errors are only noted.
+#include "x11.h"
 
 #include "libs/libs.h"
-#include "platform/console.h"
 #include "platform/diagnostics.h"
 #include "platform/keys.h"
 #include "platform/scaled.h"
@@ -50,41 +49,11 @@
 #include <vector>
 
 namespace x11 {
+
+Connection conn;
+
 namespace {
 
-// A monitor of the X screen: its rectangle in root window pixels, its name, whether RandR
-// calls it the primary one, why it was chosen, and its index among Xinerama's heads (what
-// _NET_WM_FULLSCREEN_MONITORS names), or -1.
-struct Monitor {
-    int x = 0, y = 0, width = 0, height = 0;
-    std::string name;
-    bool primary = false;
-    std::string chosen; // "primary of 2", "under the pointer of 2", "the first of 1", ...
-    int head = -1;
-
-    bool operator==(const Monitor&) const = default;
-};
-
-// The atoms the window needs, asked for in one round trip.
-enum {
-    WmProtocols,
-    WmDeleteWindow,
-    WmState,
-    WmFullScreen,
-    MotifHints,
-    WmName,
-    Utf8,
-    WmPid,
-    WmCheck,
-    WmSupported,
-    WmFullScreenMonitors,
-    WmActionMinimize,
-    WmSkipTaskbar,
-    WmSkipPager,
-    IcccmState,
-    ActiveWindow,
-    AtomCount
-};
 const char* AtomNames[AtomCount] = {"WM_PROTOCOLS",
                                     "WM_DELETE_WINDOW",
                                     "_NET_WM_STATE",
@@ -102,66 +71,6 @@ const char* AtomNames[AtomCount] = {"WM_PROTOCOLS",
                                     "WM_STATE",
                                     "_NET_ACTIVE_WINDOW"};
 
-// The connection, its window and what is shown there: the whole state, reset by Close.
-struct Connection {
-    Display* display = nullptr;
-    Window root = 0;
-    Window window = 0;
-    GC gc = nullptr;
-    Visual* visual = nullptr;
-    int depth = 0;
-    Colormap colormap = 0;      // made for a visual other than the screen's default, else 0
-    Cursor cursor = 0;          // the invisible pointer
-    Atom atoms[AtomCount] = {}; // as the server numbers them, by the names above
-    int width = 0, height = 0;
-    Monitor monitor;                 // the monitor the window is on
-    int randrEvents = -1;            // the first event code of RandR, or -1 without it
-    bool fullScreenMonitors = false; // the window manager supports _NET_WM_FULLSCREEN_MONITORS
-    std::string noted;               // the monitor and size last said in a note
-    bool managed = false; // a window manager runs: it gives the window the keyboard focus
-    // The window manager says it minimises windows (_NET_WM_ACTION_MINIMIZE): the window is
-    // mapped minimised by Open, and kept so by the manager until Reveal restores it.
-    bool minimisesAhead = false;
-    bool minimised = false;
-    bool exposed = false; // the window has been on view, so what is put there is seen
-    bool redrawPending = false;
-    // Mapped on a bare server, where what is put after the map is seen: the Expose that the
-    // map makes needs no drawing once the picture has been put after it.
-    bool mapExposePending = false;
-    bool drawnAfterMap = false;
-    bool ended = false;   // a key, Ctrl-Break or close request ends the current wait
-    bool lost = false;    // the connection broke: nothing more may be asked of it
-    bool closing = false; // Close is giving the window and the connection back
-
-    bool hasPicture = false;
-    XImage* band = nullptr; // a band of the picture, at bandScale (BandFor)
-    int bandScale = 0;
-    std::array<std::uint32_t, 16> pixelOf{}; // the X pixel value of each palette colour
-
-    XErrorHandler previousErrorHandler = nullptr;
-    XIOErrorHandler previousIoErrorHandler = nullptr;
-    int firstError = 0; // the code of the first X error since it was last cleared, else 0
-    std::string firstErrorText;
-
-    std::string session; // the session tried, for the outcome: "DISPLAY=:0"
-};
-Connection conn;
-// The screen last shown, as palette indices: kept beside the state, so that resetting the
-// state makes no copy of it.
-screen::Pixels picture{};
-
-// The position of the lowest set bit of `mask` (0 for no bits).
-int Shift(unsigned long mask) { return mask == 0 ? 0 : std::countr_zero(mask); }
-
-// How many contiguous set bits `mask` has from its lowest one.
-int Bits(unsigned long mask) { return std::countr_one(mask >> Shift(mask)); }
-
-// One 8-bit channel placed into a TrueColor mask.
-unsigned long Channel(unsigned value, unsigned long mask) {
-    const int bits = Bits(mask);
-    return (static_cast<unsigned long>(value >> (8 - std::min(bits, 8))) << Shift(mask)) & mask;
-}
-
 // Notes an X error. The demo's own requests make none while the window lives; one from a
 // window manager's race (a window gone) must not end the program as Xlib's default
 // handler would.
@@ -178,18 +87,11 @@ int OnError(Display* d, XErrorEvent* error) {
     return 0;
 }
 
-// The X server went away or broke the connection: so does the demo, with the terminal
-// given back by the console. Xlib must not use the connection again, not even to close it.
+// The X server went away or broke the connection: so does the demo. Xlib must not use the
+// connection again, not even to close it.
 int OnIoError(Display*) {
     conn.lost = true;
-    diagnostics::Note("display x11: the connection to the X server was lost");
-    // Inside Close, perhaps within exit already, exit again would run the exit handlers
-    // twice: the program ends at once, with the terminal given back.
-    if (conn.closing) {
-        console::Restore();
-        std::_Exit(1);
-    }
-    console::Exit(1);
+    display::Lost("the connection to the X server was lost");
 }
 
 // True when the root window's _NET_SUPPORTED lists `atom`.
@@ -222,122 +124,13 @@ bool WindowManagerRuns(Window root, Atom check) {
     return found;
 }
 
-// The name of a visual class (StaticGray 0 to DirectColor 5), for the notes.
-const char* ClassName(int c) {
-    constexpr const char* Names[] = {"StaticGray",  "GrayScale", "StaticColor",
-                                     "PseudoColor", "TrueColor", "DirectColor"};
-    return c >= StaticGray && c <= DirectColor ? Names[c] : "unknown";
-}
-
-constexpr int BandRows = 16; // rows of the picture scaled and put at a time
 // How long Open waits for a window manager to take in the window it mapped minimised.
 constexpr int VerdictWaitMs = 50;
 constexpr long FromApplication = 1; // the source of a request to the window manager (EWMH)
 constexpr long WindowEvents = ExposureMask | KeyPressMask | StructureNotifyMask;
-static_assert(screen::Height % BandRows == 0);
 
-// The image of one band of the picture at `scale`, kept for the next picture; made anew for
-// another scale, its memory touched when made. Nullptr when memory cannot be had.
-XImage* BandFor(int scale) {
-    if (conn.band != nullptr && conn.bandScale == scale) return conn.band;
-    if (conn.band != nullptr) XDestroyImage(conn.band);
-    conn.band = nullptr;
-    const int w = screen::Width * scale, rows = BandRows * scale;
-    XImage* band =
-        XCreateImage(conn.display, conn.visual, static_cast<unsigned>(conn.depth), ZPixmap, 0,
-                     nullptr, static_cast<unsigned>(w), static_cast<unsigned>(rows), 32, 0);
-    if (band == nullptr) return nullptr;
-    const std::size_t bytes = static_cast<std::size_t>(band->bytes_per_line) * rows;
-    band->data = static_cast<char*>(std::malloc(bytes));
-    if (band->data == nullptr) {
-        XDestroyImage(band);
-        return nullptr;
-    }
-    std::memset(band->data, 0, bytes);
-    conn.band = band;
-    conn.bandScale = scale;
-    return band;
-}
-
-// Puts `source` at `scale` with its top-left corner at (left, top) of the window, in
-// bands of BandRows rows, so that the scaled picture is never whole in memory. Parts
-// outside the window are clipped by the server. False when a band cannot be made.
-bool PutPicture(int scale, int left, int top, const screen::Pixels& source) {
-    XImage* band = BandFor(scale);
-    if (band == nullptr) return false;
-    const int w = screen::Width * scale, rows = BandRows * scale;
-    const int hostOrder = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
-    const bool direct = band->bits_per_pixel == 32 && band->byte_order == hostOrder;
-    for (int y0 = 0; y0 < screen::Height; y0 += BandRows) {
-        if (direct) {
-            screen::CopyScaled(source, conn.pixelOf, {scale, 0, -y0 * scale},
-                               {reinterpret_cast<std::byte*>(band->data), w, rows,
-                                static_cast<std::size_t>(band->bytes_per_line)});
-        } else {
-            // Each row is put pixel by pixel, `scale` wide, and copied to the rows below.
-            for (int y = 0; y < BandRows; ++y) {
-                const std::uint8_t* row = source.data() + (y0 + y) * screen::Width;
-                for (int x = 0; x < screen::Width; ++x)
-                    for (int k = 0; k < scale; ++k)
-                        XPutPixel(band, x * scale + k, y * scale, conn.pixelOf[row[x] & 15]);
-                char* first = band->data + y * scale * band->bytes_per_line;
-                for (int k = 1; k < scale; ++k)
-                    std::memcpy(first + k * band->bytes_per_line, first,
-                                static_cast<std::size_t>(band->bytes_per_line));
-            }
-        }
-        XPutImage(conn.display, conn.window, conn.gc, band, 0, 0, left, top + y0 * scale,
-                  static_cast<unsigned>(w), static_cast<unsigned>(rows));
-    }
-    return true;
-}
-
-// Says, once per monitor and size, where the picture is shown and at what scale, and when
-// the window is smaller than the screen, how it is cut.
-void NotePlacement(int scale) {
-    if (!diagnostics::On()) return;
-    const Monitor& m = conn.monitor;
-    const std::string where = "on monitor " + m.name + " (" + m.chosen + ") at " +
-                              std::to_string(m.x) + "," + std::to_string(m.y) + ", window " +
-                              std::to_string(conn.width) + " x " + std::to_string(conn.height);
-    if (where == conn.noted) return;
-    conn.noted = where;
-    diagnostics::Note("display x11: " + where + ", the picture at " + std::to_string(scale) + "x");
-    const std::string cut = screen::CutNote(conn.width, conn.height);
-    if (!cut.empty()) diagnostics::Note("display x11: " + cut);
-}
-
-// Draws the picture (`source`, the display's copy unless Show gives the screen itself) at
-// the largest whole-number scale that fits, centred, from the top, then the margins around
-// it black. Nothing while the window has not been on view (its first Expose draws).
-void Draw(const screen::Pixels& source = picture) {
-    conn.redrawPending = false;
-    if (!conn.exposed) return;
-    conn.drawnAfterMap = true;
-    XSetForeground(conn.display, conn.gc, conn.pixelOf[0]); // opaque black
-    auto clip = [](int v) { return static_cast<unsigned short>(std::clamp(v, 0, 65535)); };
-    if (!conn.hasPicture) { // black until there is a picture: the window has no background
-        XRectangle all{0, 0, clip(conn.width), clip(conn.height)};
-        XFillRectangles(conn.display, conn.window, conn.gc, &all, 1);
-        return;
-    }
-    const auto [scale, left, top] = screen::Fit(conn.width, conn.height);
-    NotePlacement(scale);
-    if (!PutPicture(scale, left, top, source))
-        diagnostics::Note("display x11: no memory for the picture");
-    const int w = screen::Width * scale, h = screen::Height * scale;
-    XRectangle margins[4] = {{0, 0, clip(conn.width), clip(top)},
-                             {0, static_cast<short>(std::max(top + h, 0)), clip(conn.width),
-                              clip(conn.height - top - h)},
-                             {0, static_cast<short>(std::max(top, 0)), clip(left), clip(h)},
-                             {static_cast<short>(std::max(left + w, 0)),
-                              static_cast<short>(std::max(top, 0)), clip(conn.width - left - w),
-                              clip(h)}};
-    XFillRectangles(conn.display, conn.window, conn.gc, margins, 4);
-}
-
-// Turns a key press into the console's key; returns true when it ends a wait.
-bool HandleKey(XKeyEvent& key) {
+// Reports a key press to the seam.
+void HandleKey(XKeyEvent& key) {
     // The keysyms of the key's first two shift levels in the event's keyboard group,
     // whatever the other modifiers.
     const unsigned group = key.state & (3u << 13); // the group bits of the core state
@@ -351,77 +144,8 @@ bool HandleKey(XKeyEvent& key) {
     const std::uint32_t keysym =
         xkbkeys::KeysymOf(key.keycode >= 8 ? key.keycode - 8 : 0,
                           static_cast<std::uint32_t>(level1), static_cast<std::uint32_t>(level2));
-    return display::Deliver(
-        xkbkeys::FromKeysym(keysym, (key.state & ControlMask) != 0, (key.state & ShiftMask) != 0));
-}
-
-// The monitor for the window: RandR 1.5's primary monitor, else the one under the pointer,
-// else the first; Xinerama's heads instead where they are more (they have no primary);
-// the whole screen where neither extension tells of any.
-Monitor ChooseMonitor() {
-    std::vector<Monitor> monitors;
-    int major = 0, minor = 0;
-    if (conn.randrEvents >= 0 && XRRQueryVersion(conn.display, &major, &minor) &&
-        (major > 1 || (major == 1 && minor >= 5))) {
-        int count = 0;
-        if (XRRMonitorInfo* list = XRRGetMonitors(conn.display, conn.root, True, &count)) {
-            for (int i = 0; i < count; ++i) {
-                char* name = XGetAtomName(conn.display, list[i].name);
-                monitors.push_back({list[i].x, list[i].y, list[i].width, list[i].height,
-                                    name != nullptr ? name : "?", list[i].primary != 0, "", -1});
-                if (name != nullptr) XFree(name);
-            }
-            XRRFreeMonitors(list);
-        }
-    }
-    // Xinerama's heads: the index of each monitor among them, or the heads themselves.
-    int events = 0, errors = 0, heads = 0;
-    XineramaScreenInfo* info = nullptr;
-    if (XineramaQueryExtension(conn.display, &events, &errors) && XineramaIsActive(conn.display))
-        info = XineramaQueryScreens(conn.display, &heads);
-    if (heads > static_cast<int>(monitors.size())) {
-        monitors.clear();
-        for (int i = 0; i < heads; ++i)
-            monitors.push_back({info[i].x_org, info[i].y_org, info[i].width, info[i].height,
-                                "Xinerama " + std::to_string(info[i].screen_number), false, "",
-                                -1});
-    }
-    for (Monitor& m : monitors)
-        for (int i = 0; i < heads; ++i)
-            if (m.head < 0 && info[i].x_org == m.x && info[i].y_org == m.y &&
-                info[i].width == m.width && info[i].height == m.height)
-                m.head = i;
-    if (info != nullptr) XFree(info);
-    // Monitors of no size (RandR lists a monitor of an output turned off) are no use.
-    std::erase_if(monitors, [](const Monitor& m) { return m.width <= 0 || m.height <= 0; });
-    const int screenNumber = DefaultScreen(conn.display);
-    if (monitors.empty()) {
-        Monitor whole;
-        whole.width = DisplayWidth(conn.display, screenNumber);
-        whole.height = DisplayHeight(conn.display, screenNumber);
-        whole.name = "screen";
-        whole.chosen = "the whole screen";
-        return whole;
-    }
-
-    const std::string of = " of " + std::to_string(monitors.size());
-    for (Monitor& m : monitors)
-        if (m.primary) {
-            m.chosen = "primary" + of;
-            return m;
-        }
-    Window rootReturn = 0, child = 0;
-    int px = 0, py = 0, wx = 0, wy = 0;
-    unsigned buttons = 0;
-    if (monitors.size() > 1 &&
-        XQueryPointer(conn.display, conn.root, &rootReturn, &child, &px, &py, &wx, &wy, &buttons))
-        for (Monitor& m : monitors)
-            if (px >= m.x && px < m.x + m.width && py >= m.y && py < m.y + m.height) {
-                m.chosen = "under the pointer" + of;
-                return m;
-            }
-    monitors[0].chosen = "the first" + of;
-    return monitors[0];
+    display::KeyPressed(xkbkeys::PressedOf(keysym), (key.state & ControlMask) != 0,
+                        (key.state & ShiftMask) != 0);
 }
 
 // Tells the window manager the window's place: its position, and its size as the least and
@@ -472,57 +196,61 @@ void FollowScreenChange() {
     }
     XMoveResizeWindow(conn.display, conn.window, m.x, m.y, static_cast<unsigned>(m.width),
                       static_cast<unsigned>(m.height));
-    conn.redrawPending = true;
+    display::Redraw();
 }
 
-// Handles one event; returns true when it ends a wait.
-bool Handle(XEvent& e) {
+// Handles one event.
+void Handle(XEvent& e) {
     if (conn.randrEvents >= 0 && (e.type == conn.randrEvents + RRScreenChangeNotify ||
                                   e.type == conn.randrEvents + RRNotify)) {
         XRRUpdateConfiguration(&e);
         FollowScreenChange();
-        return false;
+        return;
     }
     switch (e.type) {
-    case KeyPress: return HandleKey(e.xkey);
+    case KeyPress: HandleKey(e.xkey); return;
     case Expose:
         if (conn.mapExposePending) {
             if (e.xexpose.count == 0) conn.mapExposePending = false;
-            if (conn.drawnAfterMap) return false;
+            if (conn.drawnAfterMap) return;
         }
-        if (e.xexpose.count == 0) conn.exposed = conn.redrawPending = true;
-        return false;
+        if (e.xexpose.count == 0) {
+            conn.exposed = true;
+            display::Redraw();
+        }
+        return;
     case ConfigureNotify:
         if (e.xconfigure.window == conn.window &&
             (e.xconfigure.width != conn.width || e.xconfigure.height != conn.height)) {
             conn.width = e.xconfigure.width;
             conn.height = e.xconfigure.height;
-            conn.redrawPending = true;
+            display::Redraw();
         }
-        return false;
+        return;
     case MapNotify:
         // With no window manager nobody gives the window the keyboard: it takes it (the
         // focus may have been left on None by a program before).
         if (!conn.managed && e.xmap.window == conn.window)
             XSetInputFocus(conn.display, conn.window, RevertToPointerRoot, CurrentTime);
-        return false;
-    case ClientMessage: // the window manager's close request: a key, Alt+F4
+        return;
+    case ClientMessage: // the window manager's close request
         if (e.xclient.message_type == conn.atoms[WmProtocols] && e.xclient.format == 32 &&
             static_cast<Atom>(e.xclient.data.l[0]) == conn.atoms[WmDeleteWindow]) {
-            return display::Deliver({keys::Kind::Key, 0, keys::AltF4});
+            display::CloseRequested();
         }
-        return false;
-    default: return false;
+        return;
+    default: return;
     }
 }
 
-// Handles every event that has come, without blocking, until one ends the wait. Reading
-// from a broken connection ends the program (OnIoError).
+// Handles every event that has come, without blocking. XPending sends what was drawn and
+// takes in what has come, also what was read while sending; so nothing is left to handle
+// once it finds no event. Reading from a broken connection is reported (OnIoError).
 void HandleQueued() {
-    while (!conn.ended && XPending(conn.display) > 0) {
+    while (XPending(conn.display) > 0) {
         XEvent e;
         XNextEvent(conn.display, &e);
-        conn.ended = Handle(e);
+        Handle(e);
     }
 }
 
@@ -536,9 +264,7 @@ void Close() {
         if (conn.cursor != 0) XFreeCursor(conn.display, conn.cursor);
         if (conn.window != 0) XDestroyWindow(conn.display, conn.window);
         if (conn.colormap != 0) XFreeColormap(conn.display, conn.colormap);
-        conn.closing = true;
         XCloseDisplay(conn.display);
-        conn.closing = false;
         XSetErrorHandler(conn.previousErrorHandler);
         XSetIOErrorHandler(conn.previousIoErrorHandler);
     }
@@ -550,37 +276,6 @@ display::Outcome NotTaken(const std::string& why) {
     const std::string where = conn.session;
     Close();
     return display::NotTaken(why, where);
-}
-
-// Takes the screen's visual when it is TrueColor, else one of depth 24 with a colour map of
-// its own (the exact palette needs one), and the pixel value of each palette colour in it.
-// False, with `why`, when the screen has none.
-bool PickVisual(int screenNumber, Window root, std::string& why) {
-    conn.visual = DefaultVisual(conn.display, screenNumber);
-    conn.depth = DefaultDepth(conn.display, screenNumber);
-    if (conn.visual->c_class != TrueColor) {
-        XVisualInfo info{};
-        if (!XMatchVisualInfo(conn.display, screenNumber, 24, TrueColor, &info)) {
-            why = std::string("the screen's visual is ") + ClassName(conn.visual->c_class) +
-                  " of depth " + std::to_string(conn.depth) +
-                  ", and it has no TrueColor visual of depth 24";
-            return false;
-        }
-        conn.visual = info.visual;
-        conn.depth = info.depth;
-        conn.colormap = XCreateColormap(conn.display, root, conn.visual, AllocNone);
-    }
-    // The bits of a 32-bit pixel outside the colour masks (the top byte of depth 24) set,
-    // as an opaque alpha: whoever takes the pixels for ARGB sees them opaque.
-    const unsigned long colourBits =
-        conn.visual->red_mask | conn.visual->green_mask | conn.visual->blue_mask;
-    const std::uint32_t opaque = conn.depth == 24 ? ~static_cast<std::uint32_t>(colourBits) : 0;
-    for (int i = 0; i < 16; ++i)
-        conn.pixelOf[i] = opaque | static_cast<std::uint32_t>(
-                                       Channel(screen::Palette[i].r, conn.visual->red_mask) |
-                                       Channel(screen::Palette[i].g, conn.visual->green_mask) |
-                                       Channel(screen::Palette[i].b, conn.visual->blue_mask));
-    return true;
 }
 
 // The window's ICCCM hints: it takes the keyboard focus, and is mapped in `state`
@@ -759,9 +454,13 @@ display::Outcome Open(std::string_view caption) {
     MakeWindow(root, caption);
     HidePointer();
     conn.gc = XCreateGC(conn.display, conn.window, 0, nullptr);
-    // Ready for the first picture, their pages touched: the copy of the screen and a band.
-    picture.fill(0);
-    BandFor(screen::Fit(conn.width, conn.height).scale);
+    // Ready for the first picture, its pages touched: a band, of 32-bit pixels in this
+    // machine's byte order, as the seam writes them.
+    const XImage* band = BandFor(screen::Fit(conn.width, conn.height).scale);
+    if (band == nullptr) return NotTaken("no memory for the picture");
+    if (!Direct(*band))
+        return NotTaken("the X server's pixels are " + std::to_string(band->bits_per_pixel) +
+                        "-bit, or not in this machine's byte order");
     // Changes of the screen and its monitors, which a bare server's window follows.
     if (conn.randrEvents >= 0)
         XRRSelectInput(conn.display, root,
@@ -773,8 +472,6 @@ display::Outcome Open(std::string_view caption) {
         return NotTaken("the X server refused the window: " + conn.firstErrorText);
     if (conn.minimisesAhead) MapMinimised();
 
-    static bool closeAtExit = false;
-    if (!closeAtExit) closeAtExit = std::atexit(Close) == 0; // however exit is reached
     const Monitor& m = conn.monitor;
     return display::Taken("monitor " + m.name + " (" + m.chosen + "), " + std::to_string(m.width) +
                               " x " + std::to_string(m.height) + " pixels at " +
@@ -808,43 +505,30 @@ display::Outcome Reveal(std::string_view /*caption*/) {
     return display::Taken("");
 }
 
-// Keeps the screen and draws it, once the window has been on view.
-void Show(const screen::Pixels& pixels) {
-    if (conn.display == nullptr) return;
-    conn.hasPicture = true;
-    Draw(pixels);
-    XFlush(conn.display);
-    picture = pixels; // kept for redraws, once the picture is on its way
+// The seam's wait: the events that have come handled; the connection waited on; what came
+// is read by the next Pending.
+void Pending() {
+    if (conn.display != nullptr) HandleQueued();
 }
 
-// Handles the server's events until a key, a Ctrl-Break or a close request arrives or one
-// of `handles` is ready; blocks without waking up otherwise.
-void WaitInput(std::span<const waiting::Handle> handles) {
-    if (conn.display == nullptr) return;
-    conn.ended = false;
-    waiting::Watched connection{ConnectionNumber(conn.display)};
-    for (;;) {
-        // XPending sends what was drawn and takes in what has come, also what was read
-        // while sending; so nothing is left to handle once it finds no event.
-        HandleQueued();
-        if (conn.ended) return;
-        if (conn.redrawPending) {
-            Draw();
-            continue;
-        }
-        const waiting::Woken woken = waiting::ForAnyOf({&connection, 1}, handles);
-        if (woken.failed) {
-            diagnostics::Note(std::string("display x11: the wait failed: ") + std::strerror(errno));
-            console::Exit(1);
-        }
-        if (woken.others) return;
-    }
+void Handles(display::Wait& wait) {
+    wait.own[wait.count++].handle = ConnectionNumber(conn.display);
 }
+
+void DispatchFound(const display::Wait&) {}
 
 } // namespace
 } // namespace x11
 
 namespace display {
-extern const Driver X11Display = {"x11",      x11::Open,      x11::Show,
-                                  x11::Close, x11::WaitInput, x11::Reveal};
+extern const Driver X11Display = {.name = "x11",
+                                  .open = x11::Open,
+                                  .close = x11::Close,
+                                  .reveal = x11::Reveal,
+                                  .target = x11::Target,
+                                  .present = x11::Present,
+                                  .strip = x11::Strip,
+                                  .pending = x11::Pending,
+                                  .handles = x11::Handles,
+                                  .dispatch = x11::DispatchFound};
 } // namespace display
