@@ -108,6 +108,10 @@ std::vector<char*> Pointers(std::vector<std::string>& strings);
 // Makes two pipes (close-on-exec); false, with neither left open, when one cannot be made.
 bool TwoPipes(int (&first)[2], int (&second)[2]);
 
+// In a child between fork and exec: writes "harness: WHAT (errno N)" on standard error and
+// ends with `status` (126: it could not become the program's process; 127: no program).
+[[noreturn]] void ChildFails(const char* what, int error, int status);
+
 // In a child between fork and exec: takes on `account`, asks the kernel for SIGKILL when
 // the test process dies, and ends at once if that has already happened. Only calls that
 // are safe after fork.
