@@ -1,5 +1,7 @@
 #include "harness/session.h"
 
+#include "harness/answers.h"
+
 #include <cctype>
 #include <cerrno>
 #include <csignal>
@@ -240,8 +242,8 @@ bool StartSessionBus(const Session& session, const std::vector<std::string>& env
     bus = Spawn(
         {"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=unix:path=" + socket},
         AsSession(session, env, logFd));
-    return WaitUntil([&] { return std::filesystem::exists(socket) || bus.Wait(Ms(0)); },
-                     Ms(10000)) &&
+    // The socket's file is there from its bind; a connection is taken once the bus listens.
+    return WaitUntil([&] { return Listens(socket) || bus.Wait(Ms(0)); }, Ms(60000)) &&
            !bus.Wait(Ms(0));
 }
 

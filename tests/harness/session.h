@@ -53,7 +53,8 @@ LaunchOptions DemoInSession(const Session& session, std::vector<std::string> env
 // DBUS_SESSION_BUS_ADDRESS=... for the session's own bus (the socket "bus" in its folder).
 std::string SessionBusAddress(const Session& session);
 // Starts the session's D-Bus session bus into `bus` (with `env`, output to `logFd`) and
-// waits (at most 10 s) for its socket; true when it is there and the bus still runs.
+// waits (at most a minute) until its socket takes a connection; true when it does and the
+// bus still runs.
 bool StartSessionBus(const Session& session, const std::vector<std::string>& env, int logFd,
                      Process& bus);
 
