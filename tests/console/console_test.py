@@ -81,7 +81,7 @@ def check_picture(g, name, args, state, width, height, scale):
     _, _, screen_rgb = pngfile.read_palette_png(ref)
     want = placed(screen_rgb, width, height, scale)
     shot = os.path.join(args.workdir, f"{name}-screen.ppm")
-    end = time.monotonic() + 20  # the emulated machine may still be drawing
+    end = time.monotonic() + 60  # the emulated machine may still be drawing, on a loaded host
     while True:
         w, h, got = g.screendump(shot)
         if (w, h) == (width, height) and got == want:
