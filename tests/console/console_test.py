@@ -125,7 +125,7 @@ def check_console(g, name, before, shows):
     m = g.expect(r"keys([ 0-9a-f]*)\r?\n", 40, at)
     if m.group(1).decode().strip() != "68 69":
         fail(f"{name}: afterwards the keyboard typed {m.group(1).decode().strip()!r}, not 'h', 'i'")
-    g.expect(r"DONE", 30, at)
+    g.done(at, 30)
 
 
 def hold_card(g, name):
@@ -145,7 +145,7 @@ def release_card(g, name, holder):
     pid, before = holder
     at = g.send(f"kill -USR1 {pid}; wait {pid}")
     after = g.expect(r"shows (.*?)\r?\n", 30, at).group(1).decode()
-    g.expect(r"DONE", 30, at)
+    g.done(at, 30)
     if after != before:
         fail(f"{name}: afterwards the CRTC shows frame buffer and mode {after!r}, "
              f"before the run {before!r}")
@@ -198,7 +198,7 @@ def run_case(g, args, device, case):
         raise TimeoutError(f"{name}: the demo did not end; in the guest it is at:\n{where}")
     if not re.fullmatch(ending, got):
         fail(f"{name}: the demo ended with {got}, wanted {ending}")
-    g.expect(r"DONE", 10, at)
+    g.done(at, 30)
     if holder is not None:
         release_card(g, name, holder)
     check_console(g, name, g.before, shows)

@@ -296,10 +296,16 @@ class Guest:
         self.proc.stdin.flush()
         return at
 
+    def done(self, at, timeout):
+        """Waits for the whole line "DONE N" of the shell's command sent at offset `at`, so
+        that what follows it in the serial output is the next command's (the line may come
+        in pieces); returns the match."""
+        return self.expect(r"DONE (\d+)\r?\n", timeout, at)
+
     def run(self, line, timeout=60):
         """Runs `line` in the guest's shell and returns its output (up to DONE)."""
         at = self.send(line)
-        m = self.expect(r"DONE (\d+)\r?\n", timeout, at)
+        m = self.done(at, timeout)
         return self.buf[at:m.start()].decode(errors="replace")
 
     def monitor_reply(self):
