@@ -202,7 +202,7 @@ bool AwaitSway(Sway& sway, bool xwayland, std::string& why) {
             waiting = "get_outputs with every output active at its scale";
             return OutputReady(sway);
         },
-        Ms(60000));
+        StartLimit);
     const std::optional<int> ended = sway.compositor.Wait(Ms(0));
     if (ended || !up) {
         why = StartReport("sway", ended, sway.started, ReadFile(sway.session.dir + "/sway.log"));

@@ -209,7 +209,7 @@ std::unique_ptr<Desktop> StartKwinDesktop(const std::vector<DesktopOutput>& outp
             }
             return true;
         },
-        Ms(60000));
+        StartLimit);
     const std::optional<int> ended = up.compositor.Wait(Ms(0));
     if (!ready || ended) {
         why = StartReport("KWin", ended, options, ReadFile(dir + "/kwin.log"));

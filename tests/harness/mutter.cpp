@@ -240,7 +240,7 @@ std::unique_ptr<Desktop> StartMutterDesktop(const std::vector<DesktopOutput>& ou
         // is off for good when it cannot): after PipeWire takes connections.
         m->pipewire = Spawn({"pipewire"}, options);
         WaitUntil([&] { return Listens(dir + "/pipewire-0") || m->pipewire.Wait(Ms(0)); },
-                  Ms(60000));
+                  StartLimit);
         m->wireplumber = Spawn({"wireplumber"}, options);
         std::vector<std::string> args = {"mutter",   "--headless",        "--wayland",
                                          "--no-x11", "--wayland-display", Socket};
@@ -286,7 +286,7 @@ std::unique_ptr<Desktop> StartMutterDesktop(const std::vector<DesktopOutput>& ou
             waiting = "DisplayConfig listing every monitor";
             return up.AtScales();
         },
-        Ms(60000));
+        StartLimit);
     if (!listed || up.compositor.Wait(Ms(0))) return failed();
     for (std::size_t i = 0; i < wanted.size(); ++i) {
         if (wanted[i].scale == 1) continue;
@@ -309,7 +309,7 @@ std::unique_ptr<Desktop> StartMutterDesktop(const std::vector<DesktopOutput>& ou
             }
             return true;
         },
-        Ms(60000));
+        StartLimit);
     if (!pictured || up.compositor.Wait(Ms(0)) || up.pipewire.Wait(Ms(0)) ||
         up.wireplumber.Wait(Ms(0)))
         return failed();

@@ -18,6 +18,11 @@ namespace harness {
 using Clock = std::chrono::steady_clock;
 using Ms = std::chrono::milliseconds;
 
+// The limit of a wait for a start (a server answering, a program's first picture): a
+// minute, as a machine running two suites at once may need. Such a wait ends as soon as
+// what it awaits has happened, so a generous limit costs nothing when all goes well.
+inline constexpr Ms StartLimit{60000};
+
 // A user account to run a process as.
 struct Account {
     uid_t uid = 0;

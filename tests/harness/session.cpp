@@ -115,7 +115,7 @@ SessionStart AddUser(Session& session, std::string& why) {
     Ran added = RunToEnd({AdminTool("useradd"), "--system", "--no-create-home", "--home-dir",
                           "/nonexistent", "--shell", "/usr/sbin/nologin", "--user-group",
                           "--comment", "fontdemo end-to-end test session", session.user},
-                         merged, Ms(60000));
+                         merged, StartLimit);
     passwd entry{}, *found = nullptr;
     char buffer[4096];
     if (!added.status || *added.status != 0 ||
@@ -243,7 +243,7 @@ bool StartSessionBus(const Session& session, const std::vector<std::string>& env
         {"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=unix:path=" + socket},
         AsSession(session, env, logFd));
     // The socket's file is there from its bind; a connection is taken once the bus listens.
-    return WaitUntil([&] { return Listens(socket) || bus.Wait(Ms(0)); }, Ms(60000)) &&
+    return WaitUntil([&] { return Listens(socket) || bus.Wait(Ms(0)); }, StartLimit) &&
            !bus.Wait(Ms(0));
 }
 

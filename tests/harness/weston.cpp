@@ -106,7 +106,7 @@ struct WestonDesktop final : Desktop {
                                        "wl_output", "weston_screenshooter"},
                                       Ms(10000), waiting);
             },
-            Ms(60000));
+            StartLimit);
         const std::optional<int> ended = weston.Wait(Ms(0));
         if (up && !ended) {
             if (early >= 0) close(early);

@@ -92,7 +92,7 @@ bool StartServer(XServer& x, std::vector<std::string> command, const std::string
     x.server = Spawn(command, server);
     close(fds[1]);
     std::string number;
-    const auto end = Clock::now() + Ms(60000);
+    const auto end = Clock::now() + StartLimit;
     pollfd p{fds[0], POLLIN, 0};
     char c;
     while (poll(&p, 1, MsUntil(end)) > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
@@ -112,7 +112,36 @@ bool StartServer(XServer& x, std::vector<std::string> command, const std::string
     return answers;
 }
 
-// Starts openbox on the server and waits until it manages the screen; told on standard
+// True once the window manager manages new windows: a probe window, mapped, is
+// reparented into a frame of its own. Openbox sets _NET_SUPPORTING_WM_CHECK early in its
+// start-up, and a window mapped after that but before its start-up is over is never
+// managed (it stays unmapped): a new probe is mapped until one is managed, each given
+// longer, so that a slow machine's answer is awaited as well. Each probe is destroyed.
+bool ManagesWindows(Display* d, Process& manager) {
+    const Window root = DefaultRootWindow(d);
+    const auto end = Clock::now() + StartLimit;
+    for (Ms wait(250);; wait = std::min(wait * 2, Ms(4000))) {
+        const Window probe = XCreateSimpleWindow(d, root, 0, 0, 16, 16, 0, 0, 0);
+        XMapWindow(d, probe);
+        XSync(d, False);
+        const bool managed = WaitUntil(
+            [&] {
+                if (manager.Wait(Ms(0))) return true;
+                Window r = 0, parent = 0, *children = nullptr;
+                unsigned int n = 0;
+                if (!XQueryTree(d, probe, &r, &parent, &children, &n)) return false;
+                if (children) XFree(children);
+                return parent != root;
+            },
+            std::min(wait, Ms(MsUntil(end))));
+        XDestroyWindow(d, probe);
+        XSync(d, False);
+        if (managed) return !manager.Wait(Ms(0));
+        if (Clock::now() >= end) return false;
+    }
+}
+
+// Starts openbox on the server and waits until it manages windows; told on standard
 // error in full when it does not.
 bool StartWindowManager(XServer& x) {
     const int output = MemoryLog("openbox");
@@ -126,7 +155,8 @@ bool StartWindowManager(XServer& x) {
         d != nullptr &&
         WaitUntil(
             [&] { return WindowManagerRunning(d) || x.windowManager.Wait(Ms(0)).has_value(); },
-            Ms(60000));
+            StartLimit) &&
+        ManagesWindows(d, x.windowManager);
     if (d != nullptr) XCloseDisplay(d);
     const std::optional<int> ended = x.windowManager.Wait(Ms(0));
     ready = ready && !ended;
