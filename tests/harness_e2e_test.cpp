@@ -65,7 +65,7 @@ int Victim(const std::string& report) {
     LaunchOptions xOptions;
     xOptions.display = x.display;
     Launch(inX, xPty, xOptions);
-    if (!WaitUntil([&] { return DemoWindowShown(x); }, Ms(20000))) return fail("no X window");
+    if (!WaitUntil([&] { return DemoWindowShown(x); }, StartLimit)) return fail("no X window");
 
     Sway sway;
     std::string why;
@@ -77,7 +77,7 @@ int Victim(const std::string& report) {
     if (started != SwayStart::Started) return fail(why);
     DemoRun inSway;
     Launch(inSway, wPty, OnSway(sway));
-    if (!WaitUntil([&] { return !Views(sway).empty(); }, Ms(20000))) return fail("no window");
+    if (!WaitUntil([&] { return !Views(sway).empty(); }, StartLimit)) return fail("no window");
     // Xwayland runs once a client has reached it.
     RunInSession(sway, {"xdotool", "getdisplaygeometry"}, {"DISPLAY=" + sway.xDisplay});
 
