@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <pwd.h>
 #include <sstream>
 #include <sys/stat.h>
@@ -98,6 +99,8 @@ int Victim(const std::string& report) {
 TEST(Harness, AKilledTestLeavesNothingBehind) {
     char report[] = "/tmp/fontdemo-victim-XXXXXX";
     close(mkstemp(report));
+    // Removed however the test ends, a failed assertion included.
+    const std::unique_ptr<char, int (*)(const char*)> removed(report, unlink);
     SpawnOptions options;
     options.env = {std::string("FONTDEMO_E2E_VICTIM=") + report};
     Process victim = Spawn({"/proc/self/exe"}, options);
@@ -112,7 +115,6 @@ TEST(Harness, AKilledTestLeavesNothingBehind) {
         Ms(60000));
     ASSERT_TRUE(ready) << "the victim did not get ready: " << text;
     if (text.rfind("nouser", 0) == 0) {
-        unlink(report);
         FAIL() << "sway refuses to run as root, and " << text.substr(7)
                << " (scripts/setup test installs useradd)";
     }
@@ -136,7 +138,6 @@ TEST(Harness, AKilledTestLeavesNothingBehind) {
             lines >> dir;
         }
     }
-    unlink(report);
     EXPECT_GE(pids.size(), 6u) << text;
     for (pid_t pid : pids)
         EXPECT_TRUE(WaitUntil([pid] { return !Alive(pid); }, Ms(20000)))
