@@ -15,6 +15,7 @@
 #include <pwd.h>
 #include <random>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,25 +23,67 @@ namespace harness {
 
 namespace {
 
-// Whether any process (zombies included, until reaped) runs with `uid` as its real or
-// effective user.
-bool HasProcesses(uid_t uid) {
+// A user is its number in the user database of one root: another root on the same kernel
+// (a chroot, a container, the fresh root of a test run) has a database of its own, whose
+// users made for its sessions get the same numbers, and a signal by number alone (kill(-1)
+// as the user) ends that root's sessions too. So a process is the session user's when its
+// real or effective user is `uid` and its root is this process's own.
+// 1 when the process at `proc` (/proc/PID) has this process's root, 0 when another, -1
+// when its root cannot be read (it is ending).
+int SameRoot(const std::string& proc) {
+    struct stat ours {
+    }, theirs{};
+    if (stat("/", &ours) != 0 || stat((proc + "/root").c_str(), &theirs) != 0) return -1;
+    return ours.st_dev == theirs.st_dev && ours.st_ino == theirs.st_ino ? 1 : 0;
+}
+
+// Whether the process at `proc` (/proc/PID) runs as `uid`, real or effective; `zombie`
+// says whether it has ended, awaiting its reaping (its root can no longer be read).
+bool RunsAs(const std::string& proc, uid_t uid, bool& zombie) {
+    std::ifstream status(proc + "/status");
+    std::string line;
+    bool as = false;
+    zombie = false;
+    while (std::getline(status, line)) {
+        unsigned long real = 0, effective = 0;
+        if (line.rfind("State:", 0) == 0) zombie = line.find('Z') != std::string::npos;
+        if (line.rfind("Uid:", 0) == 0) {
+            as = std::sscanf(line.c_str(), "Uid: %lu %lu", &real, &effective) == 2 &&
+                 (real == uid || effective == uid);
+            break;
+        }
+    }
+    return as;
+}
+
+// Ends (SIGKILL) every process of the session's user `uid` in this root, each through a
+// descriptor of its own, so that a process whose number was reused meanwhile is not
+// signalled. Whether any such process, or a zombie of `uid` awaiting its reaping, was
+// found.
+bool KillProcessesOf(uid_t uid) {
+    bool found = false;
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
         const std::string name = entry.path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream status(entry.path() / "status");
-        std::string line;
-        while (std::getline(status, line)) {
-            if (line.rfind("Uid:", 0) != 0) continue;
-            unsigned long real = 0, effective = 0;
-            if (std::sscanf(line.c_str(), "Uid: %lu %lu", &real, &effective) == 2 &&
-                (real == uid || effective == uid))
-                return true;
-            break;
+        const std::string proc = entry.path().string();
+        bool zombie = false;
+        if (!RunsAs(proc, uid, zombie)) continue;
+        if (zombie) {
+            found = true;
+            continue;
         }
+        const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, std::atoi(name.c_str()), 0));
+        if (pidfd < 0) continue;
+        // Asked again once the descriptor holds the process; one whose root cannot be read
+        // is looked at again on the next round.
+        const int root = SameRoot(proc);
+        if (RunsAs(proc, uid, zombie) && !zombie && root == 1)
+            syscall(SYS_pidfd_send_signal, pidfd, SIGKILL, nullptr, 0);
+        found = found || root != 0;
+        close(pidfd);
     }
-    return false;
+    return found;
 }
 
 // The watcher: a process outside the test's process tree (so that whatever ends the tree
@@ -72,16 +115,9 @@ bool StartWatcher(Session& session) {
             if (n == 0 || (n < 0 && errno != EINTR)) break;
         }
         const long uid = received.empty() ? 0 : std::atol(received.c_str());
-        for (int i = 0; uid > 0 && i < 1000 && HasProcesses(static_cast<uid_t>(uid)); ++i) {
-            pid_t killer = fork();
-            if (killer == 0) {
-                // As the user itself, a signal to -1 reaches exactly the user's processes.
-                if (setuid(static_cast<uid_t>(uid)) == 0) kill(-1, SIGKILL);
-                _exit(0);
-            }
-            waitpid(killer, nullptr, 0);
+        // Again until none is left: a process may start another while they are ended.
+        for (int i = 0; uid > 0 && i < 1000 && KillProcessesOf(static_cast<uid_t>(uid)); ++i)
             usleep(5'000);
-        }
         std::error_code ignored;
         std::filesystem::remove_all(dir, ignored);
         if (uid > 0) {

@@ -3,7 +3,8 @@
 // folder of mode 700 that is its XDG_RUNTIME_DIR and HOME; a copy of the demo (and of any
 // other program the session runs) inside it, since the build tree may be out of the user's
 // reach. A watcher process outside the test's process tree ends every process of the
-// user, removes the folder and the user when the test closes its end, or dies. It does not
+// user (of its number in this root: another root's user of that number is another user),
+// removes the folder and the user when the test closes its end, or dies. It does not
 // start any program itself.
 #pragma once
 
