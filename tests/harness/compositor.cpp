@@ -252,9 +252,9 @@ std::string SwayLog(const Sway& sway) {
 
 bool NewKeyboard(Sway& sway) {
     sway.keyboard.Stop();
-    if (!WaitUntil([&] { return Keyboards(sway) == 0; }, Ms(10000))) return false;
+    if (!WaitUntil([&] { return Keyboards(sway) == 0; }, StartLimit)) return false;
     sway.keyboard = Spawn({"wtype", "-s", "600000", "-k", "F24"}, SessionOptions(sway));
-    return WaitUntil([&] { return Keyboards(sway) == 1; }, Ms(10000));
+    return WaitUntil([&] { return Keyboards(sway) == 1; }, StartLimit);
 }
 
 LaunchOptions OnSway(const Sway& sway) {

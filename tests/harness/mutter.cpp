@@ -135,7 +135,7 @@ struct Mutter final : Desktop {
         close(answers[1]);
         keyCommands = commands[1];
         keyAnswers = answers[0];
-        return Answer(Ms(20000)) == "ready";
+        return Answer(StartLimit) == "ready";
     }
 
     bool Key(const std::string& key) override {
