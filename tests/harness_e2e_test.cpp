@@ -1,5 +1,6 @@
 // The end-to-end harness itself: a test process that is killed outright, in the middle of
-// runs of the demo in an X server and in sway, leaves no process, user or folder behind.
+// runs of the demo in an X server and in sway, leaves no process, user or folder behind;
+// a session's end leaves alone another root's processes of its user's number.
 //
 // The test starts this same binary as the test process to kill ("the victim"): with
 // FONTDEMO_E2E_VICTIM naming a report file, it starts everything, writes down what it
@@ -10,12 +11,15 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <grp.h>
 #include <memory>
 #include <pwd.h>
 #include <sstream>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -149,6 +153,66 @@ TEST(Harness, AKilledTestLeavesNothingBehind) {
         EXPECT_TRUE(WaitUntil([&] { return getpwnam(user.c_str()) == nullptr; }, Ms(20000)))
             << "user " << user << " outlived the test";
     }
+}
+
+// Another root on the same kernel (a fresh root, a chroot, a container) has a user database
+// of its own, whose session users get the numbers this root's get: a session's end ends
+// its user's processes in this root, not those of that number in another.
+TEST(Harness, ASessionsEndLeavesAnotherRootsUserOfTheSameNumberAlone) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root makes users for sessions";
+    Session session;
+    std::string why;
+    ASSERT_EQ(StartSession(session, "roots", why), SessionStart::Started) << why;
+    ASSERT_TRUE(session.account.has_value());
+    char made[] = "/tmp/fontdemo-other-root-XXXXXX";
+    ASSERT_NE(mkdtemp(made), nullptr);
+    const std::string otherRoot = made;
+    // Two processes of the user's number, one in this root and one in the other, outside
+    // the test's process tree (as a session's are once the test is gone, reaped by init
+    // when ended); each ends by itself once the test closes `alive` or dies.
+    int alive[2];
+    ASSERT_EQ(pipe2(alive, O_CLOEXEC), 0);
+    const Account account = *session.account;
+    auto start = [&](bool inOtherRoot) {
+        int told[2];
+        if (pipe2(told, O_CLOEXEC) != 0) return pid_t(-1);
+        const pid_t child = fork();
+        if (child == 0) {
+            const pid_t grandchild = fork();
+            if (grandchild == 0) {
+                if (inOtherRoot && (chroot(otherRoot.c_str()) != 0 || chdir("/") != 0)) _exit(1);
+                if (setgroups(0, nullptr) != 0 || setgid(account.gid) != 0 ||
+                    setuid(account.uid) != 0)
+                    _exit(1);
+                CloseInheritedDescriptors(alive[0]); // the session's end among them
+                char c;
+                while (read(alive[0], &c, 1) < 0 && errno == EINTR) {
+                }
+                _exit(0);
+            }
+            [[maybe_unused]] ssize_t n = write(told[1], &grandchild, sizeof grandchild);
+            _exit(0);
+        }
+        waitpid(child, nullptr, 0);
+        pid_t pid = -1;
+        if (read(told[0], &pid, sizeof pid) != sizeof pid) pid = -1;
+        close(told[0]);
+        close(told[1]);
+        return pid;
+    };
+    const pid_t here = start(false), there = start(true);
+    ASSERT_GT(here, 0);
+    ASSERT_GT(there, 0);
+    ASSERT_TRUE(
+        WaitUntil([&] { return ProcessesOfUser(session.account->uid).size() == 2; }, StartLimit));
+    EndSession(session);
+    EXPECT_TRUE(WaitUntil([&] { return !Alive(here); }, Ms(20000)))
+        << "the session's process outlived its end";
+    EXPECT_TRUE(Alive(there)) << "the other root's process was ended";
+    close(alive[0]);
+    close(alive[1]);
+    EXPECT_TRUE(WaitUntil([&] { return !Alive(there); }, Ms(20000)));
+    std::filesystem::remove_all(otherRoot);
 }
 
 } // namespace
