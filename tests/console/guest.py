@@ -206,7 +206,9 @@ class Guest:
         cmd = ["qemu-system-x86_64", "-m", "512", "-smp", str(cpus), "-no-reboot", "-display", "none",
                "-vga", "none", "-device", graphics,
                "-kernel", f"/boot/vmlinuz-{release}", "-initrd", initramfs,
-               "-append", "console=ttyS0 quiet loglevel=3 panic=-1",
+               # no_timer_check: the kernel's check that the timer interrupt works wants
+               # it within a time that emulation on a loaded host can miss, and panics.
+               "-append", "console=ttyS0 quiet loglevel=3 panic=-1 no_timer_check",
                "-serial", "stdio", "-monitor", f"unix:{self.monitor_path},server=on,wait=off",
                "-nic", "none"]
         cmd += ["-accel", "kvm", "-cpu", "host"] if self.kvm else ["-accel", "tcg"]
@@ -217,6 +219,7 @@ class Guest:
                                      stderr=self.log,
                                      preexec_fn=lambda parent=os.getpid(): end_with_parent(parent))
         self.buf = b""
+        self.serial_ended = False
         self.lock = threading.Condition()
         threading.Thread(target=self._read, daemon=True).start()
         # Ready once QEMU's monitor answers a command, on a generous limit: a loaded
@@ -265,6 +268,10 @@ class Guest:
             with self.lock:
                 self.buf += data
                 self.lock.notify_all()
+        # The serial line's end: QEMU has ended, which a wait in expect hears at once.
+        with self.lock:
+            self.serial_ended = True
+            self.lock.notify_all()
 
     def expect(self, pattern, timeout, start=0):
         """Waits for `pattern` in the serial output from offset `start`; returns the match."""
@@ -276,11 +283,15 @@ class Guest:
                 if m:
                     return m
                 left = end - time.monotonic()
-                if left <= 0 or self.proc.poll() is not None:
+                if left <= 0 or self.serial_ended:
                     tail = self.buf[-2000:].decode(errors="replace")
-                    ended = self.proc.poll()
-                    why = f"not within {timeout} s" if ended is None else \
-                        f"QEMU ended ({described(ended)})"
+                    if self.serial_ended:
+                        try:
+                            why = f"QEMU ended ({described(self.proc.wait(timeout=20))})"
+                        except subprocess.TimeoutExpired:
+                            why = "QEMU closed the serial line"
+                    else:
+                        why = f"not within {timeout} s"
                     raise TimeoutError(f"no {pattern!r} from the guest: {why}; "
                                        f"serial output ends:\n{tail}")
                 self.lock.wait(left)
