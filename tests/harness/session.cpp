@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <grp.h>
 #include <poll.h>
 #include <pwd.h>
 #include <random>
@@ -148,10 +149,26 @@ std::string Trimmed(std::string text) {
 SessionStart AddUser(Session& session, std::string& why) {
     SpawnOptions merged;
     merged.stderrToStdout = true;
-    Ran added = RunToEnd({AdminTool("useradd"), "--system", "--no-create-home", "--home-dir",
-                          "/nonexistent", "--shell", "/usr/sbin/nologin", "--user-group",
-                          "--comment", "fontdemo end-to-end test session", session.user},
+    // Its number is drawn from a wide range far above the system's and people's ranges: the
+    // numbers are shared by every root on the kernel (a fresh root, a chroot, a container
+    // has a user database of its own), and two roots that give their session users the
+    // next free system number give them the same ones at the same time, so that a clean-up
+    // by number in one ends the other's sessions. A number this root already has is not
+    // drawn; one taken meanwhile by another session here (useradd's status 4) is drawn anew.
+    std::random_device random;
+    Ran added;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        uid_t number = 0;
+        do {
+            number = static_cast<uid_t>(1'500'000'000u + random() % 500'000'000u);
+        } while (getpwuid(number) != nullptr || getgrgid(number) != nullptr);
+        added = RunToEnd({AdminTool("useradd"), "--system", "--uid", std::to_string(number),
+                          "--no-log-init", "--no-create-home", "--home-dir", "/nonexistent",
+                          "--shell", "/usr/sbin/nologin", "--user-group", "--comment",
+                          "fontdemo end-to-end test session", session.user},
                          merged, StartLimit);
+        if (!added.status || !WIFEXITED(*added.status) || WEXITSTATUS(*added.status) != 4) break;
+    }
     passwd entry{}, *found = nullptr;
     char buffer[4096];
     if (!added.status || *added.status != 0 ||
