@@ -1,5 +1,6 @@
 // A desktop session's own user and folder, for the compositors that the tests start (sway,
-// mutter, KWin): when the test runs as root, an unprivileged user made for the session; a
+// mutter, KWin): when the test runs as root, an unprivileged user made for the session (its
+// number drawn far above the system's range, which other roots on the kernel share); a
 // folder of mode 700 that is its XDG_RUNTIME_DIR and HOME; a copy of the demo (and of any
 // other program the session runs) inside it, since the build tree may be out of the user's
 // reach. A watcher process outside the test's process tree ends every process of the
