@@ -87,6 +87,62 @@ bool KillProcessesOf(uid_t uid) {
     return found;
 }
 
+// An X server's files that it leaves when it is killed: its lock file and its socket, for
+// display N /tmp/.XN-lock and /tmp/.X11-unix/XN, and the keymap it compiled, when it may
+// not write the system's keymap folder, /tmp/server-N.xkm. Xwayland, which the sessions'
+// compositors start as the session's user, takes the first display number whose lock file
+// it can make or, when its server has ended, remove; the sticky /tmp keeps another user
+// from removing it, so that each left behind takes a display number from every later
+// session for good, and Xwayland finds none once the few it tries are all taken.
+
+// The display number of an X server's file `name` in `folder`, or "" when it is none.
+std::string DisplayOfXServerFile(const std::string& folder, const std::string& name) {
+    auto number = [](const std::string& text) {
+        return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos
+                   ? text
+                   : std::string();
+    };
+    if (folder == "/tmp/.X11-unix")
+        return name.size() > 1 && name[0] == 'X' ? number(name.substr(1)) : "";
+    if (name.size() > 7 && name.rfind(".X", 0) == 0 && name.ends_with("-lock"))
+        return number(name.substr(2, name.size() - 7));
+    if (name.size() > 11 && name.rfind("server-", 0) == 0 && name.ends_with(".xkm"))
+        return number(name.substr(7, name.size() - 11));
+    return "";
+}
+
+// Whether the X server that wrote the lock file `path` (its process id in text) may run.
+bool LockHeld(const std::string& path) {
+    const long pid = std::atol(ReadFile(path).c_str());
+    return pid > 0 && (kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH);
+}
+
+// Removes the X server files whose owner `owned` says is to be removed (never root's).
+// With `onlyStale`, a lock file only when its server has ended, the others only when
+// their display has no lock file left.
+template <typename Owned>
+void RemoveXServerFiles(Owned owned, bool onlyStale) {
+    for (bool locks : {true, false}) {
+        for (const char* folder : {"/tmp", "/tmp/.X11-unix"}) {
+            std::error_code error;
+            for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+                const std::string name = entry.path().filename().string();
+                const std::string display = DisplayOfXServerFile(folder, name);
+                const bool lock = name.rfind(".X", 0) == 0;
+                struct stat s {};
+                const std::string path = entry.path().string();
+                if (display.empty() || lock != locks || lstat(path.c_str(), &s) != 0 ||
+                    s.st_uid == 0 || !owned(s.st_uid))
+                    continue;
+                const std::string lockPath = "/tmp/.X" + display + "-lock";
+                if (onlyStale && (lock ? LockHeld(path) : access(lockPath.c_str(), F_OK) == 0))
+                    continue;
+                unlink(path.c_str());
+            }
+        }
+    }
+}
+
 // The watcher: a process outside the test's process tree (so that whatever ends the tree
 // does not end it too) that waits until the test closes `watchFd` or dies, then ends every
 // process of the user whose id it was sent (only a user made here), removes the folder and
@@ -119,6 +175,7 @@ bool StartWatcher(Session& session) {
         // Again until none is left: a process may start another while they are ended.
         for (int i = 0; uid > 0 && i < 1000 && KillProcessesOf(static_cast<uid_t>(uid)); ++i)
             usleep(5'000);
+        if (uid > 0) RemoveXServerFiles([&](uid_t owner) { return owner == uid; }, false);
         std::error_code ignored;
         std::filesystem::remove_all(dir, ignored);
         if (uid > 0) {
@@ -212,6 +269,9 @@ SessionStart StartSession(Session& session, const std::string& name, std::string
         return SessionStart::Failed;
     }
     if (root) {
+        // Those left by a session user who no longer exists (one whose watcher was itself
+        // ended): its servers ended before it was removed.
+        RemoveXServerFiles([](uid_t owner) { return getpwuid(owner) == nullptr; }, true);
         const SessionStart added = AddUser(session, why);
         if (added != SessionStart::Started) return added;
     }
