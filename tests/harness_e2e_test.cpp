@@ -1,10 +1,12 @@
 // The end-to-end harness itself: a test process that is killed outright, in the middle of
-// runs of the demo in an X server and in sway, leaves no process, user or folder behind;
+// runs of the demo in an X server and in sway, leaves no process, user, folder or X lock
+// file behind;
 // a session's end leaves alone another root's processes of its user's number.
 //
 // The test starts this same binary as the test process to kill ("the victim"): with
 // FONTDEMO_E2E_VICTIM naming a report file, it starts everything, writes down what it
 // started and waits to be killed.
+#include "harness/answers.h"
 #include "harness/compositor.h"
 #include "harness/pty.h"
 #include "harness/xserver.h"
@@ -55,25 +57,30 @@ bool Alive(pid_t pid) {
 }
 
 // Starts the demo in an X server with a window manager and in sway (with Xwayland), writes
-// "pid N" for every process that it started, "user NAME" and "dir PATH" for the session,
-// then "ready", and waits to be killed.
+// "step NAME" as it begins each start, "pid N" for every process that it started, "user
+// NAME", "dir PATH" and "xlock PATH" (Xwayland's lock file) for the session, then "ready",
+// and waits to be killed.
 int Victim(const std::string& report) {
     std::ofstream out(report);
     auto fail = [&](const std::string& why) {
         out << "failed " << why << std::endl;
         return 1;
     };
+    auto step = [&](const char* name) { out << "step " << name << std::endl; };
     Pty xPty = OpenPty(), wPty = OpenPty();
     XServer x;
+    step("x-server");
     if (!StartX(x, 1280, 1024, true)) return fail("cannot start Xvfb/openbox");
     DemoRun inX;
     LaunchOptions xOptions;
     xOptions.display = x.display;
     Launch(inX, xPty, xOptions);
+    step("x-demo");
     if (!WaitUntil([&] { return DemoWindowShown(x); }, StartLimit)) return fail("no X window");
 
     Sway sway;
     std::string why;
+    step("sway");
     SwayStart started = StartSway(sway, SwayOutput{}, true, why);
     if (started == SwayStart::NoUser) {
         out << "nouser " << why << std::endl;
@@ -82,6 +89,7 @@ int Victim(const std::string& report) {
     if (started != SwayStart::Started) return fail(why);
     DemoRun inSway;
     Launch(inSway, wPty, OnSway(sway));
+    step("sway-demo");
     if (!WaitUntil([&] { return !Views(sway).empty(); }, StartLimit)) return fail("no window");
     // Xwayland runs once a client has reached it.
     RunInSession(sway, {"xdotool", "getdisplaygeometry"}, {"DISPLAY=" + sway.xDisplay});
@@ -95,6 +103,7 @@ int Victim(const std::string& report) {
         out << "user " << sway.session.user << "\n";
     }
     out << "dir " << sway.session.dir << "\n";
+    if (sway.xDisplay.size() > 1) out << "xlock /tmp/.X" << sway.xDisplay.substr(1) << "-lock\n";
     out << "ready" << std::endl;
     for (;;)
         pause();
@@ -105,8 +114,11 @@ TEST(Harness, AKilledTestLeavesNothingBehind) {
     close(mkstemp(report));
     // Removed however the test ends, a failed assertion included.
     const std::unique_ptr<char, int (*)(const char*)> removed(report, unlink);
+    // What the victim's harness says of a failed start comes on its standard error.
+    const int errors = MemoryLog("victim");
     SpawnOptions options;
     options.env = {std::string("FONTDEMO_E2E_VICTIM=") + report};
+    options.stderrFd = errors;
     Process victim = Spawn({"/proc/self/exe"}, options);
     std::string text;
     bool ready = WaitUntil(
@@ -116,20 +128,22 @@ TEST(Harness, AKilledTestLeavesNothingBehind) {
                    text.find("failed") != std::string::npos ||
                    text.find("nouser") != std::string::npos || victim.Wait(Ms(0)).has_value();
         },
-        Ms(60000));
-    ASSERT_TRUE(ready) << "the victim did not get ready: " << text;
-    if (text.rfind("nouser", 0) == 0) {
-        FAIL() << "sway refuses to run as root, and " << text.substr(7)
+        4 * StartLimit); // its starts, each on the start limit
+    const std::string said = ReadAll(errors);
+    close(errors);
+    ASSERT_TRUE(ready) << "the victim did not get ready: " << text << said;
+    if (const std::size_t nouser = text.find("nouser "); nouser != std::string::npos) {
+        FAIL() << "sway refuses to run as root, and " << text.substr(nouser + 7)
                << " (scripts/setup test installs useradd)";
     }
-    ASSERT_NE(text.find("ready\n"), std::string::npos) << text;
+    ASSERT_NE(text.find("ready\n"), std::string::npos) << text << said;
 
     // The test process alone, not its group: as when a test binary is killed outright.
     ASSERT_EQ(kill(victim.Pid(), SIGKILL), 0);
     ASSERT_TRUE(victim.Wait(Ms(10000)).has_value());
 
     std::vector<pid_t> pids;
-    std::string user, dir;
+    std::string user, dir, xlock;
     std::istringstream lines(text);
     for (std::string word; lines >> word;) {
         if (word == "pid") {
@@ -140,6 +154,8 @@ TEST(Harness, AKilledTestLeavesNothingBehind) {
             lines >> user;
         } else if (word == "dir") {
             lines >> dir;
+        } else if (word == "xlock") {
+            lines >> xlock;
         }
     }
     EXPECT_GE(pids.size(), 6u) << text;
@@ -152,6 +168,11 @@ TEST(Harness, AKilledTestLeavesNothingBehind) {
     if (!user.empty()) {
         EXPECT_TRUE(WaitUntil([&] { return getpwnam(user.c_str()) == nullptr; }, Ms(20000)))
             << "user " << user << " outlived the test";
+    }
+    // Xwayland's lock file, which would keep its display number from later sessions.
+    if (!xlock.empty()) {
+        EXPECT_TRUE(WaitUntil([&] { return stat(xlock.c_str(), &info) != 0; }, Ms(20000)))
+            << xlock << " outlived the test";
     }
 }
 
