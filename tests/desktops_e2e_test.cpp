@@ -154,7 +154,7 @@ class Desktops : public OnPseudoTerminal, public ::testing::WithParamInterface<D
                 log = ReadFile(run.stderrPath);
                 return log.find(note) != std::string::npos || !run.Running();
             },
-            Ms(10000));
+            StartLimit);
         const std::size_t at = log.find(note);
         if (at == std::string::npos) return std::nullopt;
         return static_cast<std::uint32_t>(std::stoul(log.substr(at + note.size())));
@@ -197,7 +197,7 @@ class Desktops : public OnPseudoTerminal, public ::testing::WithParamInterface<D
                 if (grabbed) actual = FromImage(*grabbed);
                 return actual == expected || !run.Running();
             },
-            Ms(20000));
+            StartLimit);
         if (same && actual == expected) return;
         std::filesystem::create_directories(GOLDEN_OUTPUT_DIR);
         const std::string base =

@@ -46,7 +46,7 @@ class WaylandDemo : public OnPseudoTerminal {
         EXPECT_TRUE(NewKeyboard(sway)) << "no virtual keyboard";
         Launch(run, pty, options);
         const bool drawn = WaitForDrawnWindow(
-            sway, run, [&](const auto& rgb) { return TitleLit(rgb, Shown()); }, Ms(20000));
+            sway, run, [&](const auto& rgb) { return TitleLit(rgb, Shown()); }, StartLimit);
         auto seen = std::chrono::system_clock::now();
         if (!drawn) {
             ADD_FAILURE() << "no drawn window; terminal: " << run.Output() << "\nsway:\n"
@@ -147,7 +147,7 @@ TEST_F(WaylandWithXwayland, TheWindowIsAWaylandWindow) {
                 RunInSession(sway, {"xdotool", "getdisplaygeometry"}, {"DISPLAY=" + sway.xDisplay});
             return geometry.status && *geometry.status == 0;
         },
-        Ms(15000));
+        StartLimit);
     ASSERT_TRUE(geometry.status && *geometry.status == 0)
         << "Xwayland does not answer on " << sway.xDisplay;
     EXPECT_EQ(geometry.out, "1920 1080\n");

@@ -64,7 +64,7 @@ class WaylandSession : public OnPseudoTerminal {
     }
     std::chrono::system_clock::time_point WaitForScreen(DemoRun& run) {
         const bool drawn = WaitForDrawnWindow(
-            sway, run, [&](const auto& rgb) { return TitleLit(rgb, Shown()); }, Ms(20000));
+            sway, run, [&](const auto& rgb) { return TitleLit(rgb, Shown()); }, StartLimit);
         auto seen = std::chrono::system_clock::now();
         if (!drawn)
             ADD_FAILURE() << "no drawn window; terminal: " << run.Output() << "\nsway:\n"

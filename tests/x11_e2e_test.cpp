@@ -41,7 +41,7 @@ class OnXServer : public OnPseudoTerminal {
             [&] {
                 return !run.Running() || (DemoWindowShown(x) && TitleLit(GrabScreen(x), Shown));
             },
-            Ms(10000));
+            StartLimit);
         auto seen = std::chrono::system_clock::now();
         if (!drawn || !run.Running())
             ADD_FAILURE() << "no drawn window; terminal: " << run.Output();
@@ -126,19 +126,26 @@ TEST_P(WindowDemo, TheBannerComesFirstAndTheWindowAfterThePause) {
     LaunchOptions options;
     options.display = x.display;
     Launch(run, pty, options);
-    std::optional<std::chrono::steady_clock::time_point> banner, window;
+    // The banner came after the start of the last look that missed it, the window was on
+    // view by the end of the look that found it: their difference is the most the gap can
+    // have been, however long a look takes on a loaded machine.
+    Clock::time_point bannerAfter = Clock::now();
+    std::optional<Clock::time_point> bannerBy, windowBy;
     WaitUntil(
         [&] {
-            const auto now = std::chrono::steady_clock::now();
-            if (!window && DemoWindowShown(x)) window = now;
-            if (!banner && run.Output().find(Banner) != std::string::npos) banner = now;
-            return (banner && window) || !run.Running();
+            if (!windowBy && DemoWindowShown(x)) windowBy = Clock::now();
+            const auto look = Clock::now();
+            if (!bannerBy && run.Output().find(Banner) != std::string::npos)
+                bannerBy = Clock::now();
+            else if (!bannerBy)
+                bannerAfter = look;
+            return (bannerBy && windowBy) || !run.Running();
         },
-        Ms(10000));
-    ASSERT_TRUE(banner && window) << "terminal: " << run.Output();
-    const auto gap = std::chrono::duration_cast<Ms>(*window - *banner);
-    // Both are looked at every 5 ms: the gap seen is the real one give or take that.
-    EXPECT_GE(gap.count(), 90) << "the window came " << gap.count() << " ms after the banner";
+        StartLimit);
+    ASSERT_TRUE(bannerBy && windowBy) << "terminal: " << run.Output();
+    const auto most = std::chrono::duration_cast<Ms>(*windowBy - bannerAfter);
+    EXPECT_GE(most.count(), 90) << "the window came at most " << most.count()
+                                << " ms after the banner";
     SendKey(x, "a");
     auto status = run.Wait(Ms(5000));
     ASSERT_TRUE(status.has_value());
@@ -165,10 +172,18 @@ TEST_F(BareWindowDemo, AManagerThatShowsTheMinimisedWindowGetsItWithdrawnUntilTh
     LaunchOptions options;
     options.display = x.display;
     Launch(run, pty, options);
-    ASSERT_TRUE(run.WaitForOutput(Banner, Ms(5000)));
-    const auto banner = std::chrono::steady_clock::now();
+    // The banner came after the start of the last look that missed it.
+    auto bannerAfter = Clock::now();
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const auto look = Clock::now();
+            if (run.Output().find(Banner) != std::string::npos) return true;
+            bannerAfter = look;
+            return false;
+        },
+        Ms(5000)));
     bool drawn =
-        WaitUntil([&] { return !run.Running() || TitleLit(GrabScreen(x), Shown); }, Ms(10000));
+        WaitUntil([&] { return !run.Running() || TitleLit(GrabScreen(x), Shown); }, StartLimit);
     EXPECT_TRUE(drawn && run.Running()) << "no drawn window; terminal: " << run.Output();
     ExpectShowsItsOwnScreen(GrabScreen(x), Shown, run.launched, std::chrono::system_clock::now());
     const std::vector<WindowChange> changes = MapsAndUnmaps(wm);
@@ -177,9 +192,9 @@ TEST_F(BareWindowDemo, AManagerThatShowsTheMinimisedWindowGetsItWithdrawnUntilTh
         order += c.what + " ";
     EXPECT_EQ(order, "map withdraw map ");
     if (changes.size() == 3) {
-        const auto late = std::chrono::duration_cast<Ms>(changes[2].at - banner).count();
-        // The banner is looked at every few ms: the gap seen is the real one give or take that.
-        EXPECT_GE(late, 90) << "mapped again " << late << " ms after the banner";
+        // The map is stamped when the manager took it: the most the gap can have been.
+        const auto late = std::chrono::duration_cast<Ms>(changes[2].at - bannerAfter).count();
+        EXPECT_GE(late, 90) << "mapped again at most " << late << " ms after the banner";
     }
     ExpectKeyEnds(run, "a", 0);
     StopRecordingWindowManager(wm);
@@ -339,7 +354,7 @@ TEST_F(OtherVisual, ATrueColorVisualBesideTheDefaultOneIsUsed) {
     Launch(run, pty, options);
     bool drawn = WaitUntil(
         [&] { return !run.Running() || (DemoWindowShown(x) && TitleLit(GrabScreen(x), Shown)); },
-        Ms(10000));
+        StartLimit);
     auto seen = std::chrono::system_clock::now();
     ASSERT_TRUE(drawn && run.Running()) << "no drawn window; terminal: " << run.Output();
     ExpectShowsItsOwnScreen(GrabScreen(x), Shown, run.launched, seen);
@@ -412,7 +427,7 @@ class Monitors : public OnPseudoTerminal, public ::testing::WithParamInterface<b
                 return DemoWindowShown(x) &&
                        std::any_of(part.begin(), part.end(), [](std::uint8_t v) { return v; });
             },
-            Ms(10000));
+            StartLimit);
         const auto seen = std::chrono::system_clock::now();
         if (!drawn || !run.Running())
             ADD_FAILURE() << "nothing drawn on the monitor; terminal: " << run.Output()
@@ -638,7 +653,7 @@ TEST_F(XineramaOnly, ItsHeadsAreTheMonitors) {
     LaunchWithNotes(run, pty, x);
     const bool drawn = WaitUntil(
         [&] { return !run.Running() || (DemoWindowShown(x) && TitleLit(GrabScreen(x), p)); },
-        Ms(10000));
+        StartLimit);
     const auto seen = std::chrono::system_clock::now();
     ASSERT_TRUE(drawn && run.Running()) << "no drawn window; terminal: " << run.Output();
     ExpectShowsItsOwnScreen(GrabScreen(x), p, run.launched, seen);

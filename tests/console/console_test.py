@@ -89,7 +89,7 @@ def check_picture(g, name, args, state, width, height, scale):
     _, _, screen_rgb = pngfile.read_palette_png(ref)
     want = placed(screen_rgb, width, height, scale)
     shot = os.path.join(args.workdir, f"{name}-screen.ppm")
-    end = time.monotonic() + 20  # the emulated machine may still be drawing
+    end = time.monotonic() + 60  # the emulated machine may still be drawing, on a loaded host
     while True:
         w, h, got = g.screendump(shot)
         if (w, h) == (width, height) and got == want:
@@ -133,7 +133,7 @@ def check_console(g, name, before, shows):
     m = g.expect(r"keys([ 0-9a-f]*)\r?\n", 40, at)
     if m.group(1).decode().strip() != "68 69":
         fail(f"{name}: afterwards the keyboard typed {m.group(1).decode().strip()!r}, not 'h', 'i'")
-    g.expect(r"DONE \d+\r?\n", 30, at)
+    g.done(at, 30)
 
 
 def hold_card(g, name):
@@ -165,7 +165,7 @@ def release_card(g, name, holder):
     pid, before = holder
     at = g.send(f"kill -USR1 {pid}; wait {pid}")
     after = g.expect(r"shows (.*?)\r?\n", 30, at).group(1).decode()
-    g.expect(r"DONE \d+\r?\n", 30, at)
+    g.done(at, 30)
     if after != before:
         fail(f"{name}: afterwards the CRTC shows frame buffer and mode {after!r}, "
              f"before the run {before!r}")
@@ -238,7 +238,7 @@ def run_case(g, args, device, case):
         raise TimeoutError(f"{name}: the demo did not end; in the guest it is at:\n{where}")
     if not re.fullmatch(ending, got):
         fail(f"{name}: the demo ended with {got}, wanted {ending}")
-    g.expect(r"DONE \d+\r?\n", 10, at)
+    g.done(at, 30)
     if holder is not None:
         release_card(g, name, holder)
     if master is not None:

@@ -7,11 +7,13 @@ it, and offers the guest's shell on the serial line and QEMU's monitor (screendu
 sendkey). QEMU's own emulation (TCG) unless HATCH_GUEST_KVM=1 asks for KVM.
 """
 
+import ctypes
 import glob
 import lzma
 import os
 import re
 import shutil
+import signal
 import socket
 import subprocess
 import threading
@@ -173,6 +175,21 @@ def build_initramfs(workdir, programs):
     return path, release
 
 
+def described(returncode):
+    """A return code of subprocess as "exit N" or "signal N"."""
+    return f"signal {-returncode}" if returncode < 0 else f"exit {returncode}"
+
+
+def end_with_parent(parent):
+    """In QEMU's process before exec: the kernel ends it when the test's process `parent`
+    dies (the thread that started it: the main thread), so that a test killed at its
+    time-out leaves no guest running; it ends at once if that has already happened."""
+    PR_SET_PDEATHSIG = 1
+    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGKILL)
+    if os.getppid() != parent:
+        os._exit(126)
+
+
 def kvm_wanted():
     """KVM only when HATCH_GUEST_KVM=1: where /dev/kvm opens, a guest may still hang under
     it (nested virtualisation), and QEMU's own emulation always works."""
@@ -189,24 +206,57 @@ class Guest:
         cmd = ["qemu-system-x86_64", "-m", "512", "-smp", str(cpus), "-no-reboot", "-display", "none",
                "-vga", "none", "-device", graphics,
                "-kernel", f"/boot/vmlinuz-{release}", "-initrd", initramfs,
-               "-append", "console=ttyS0 quiet loglevel=3 panic=-1",
+               # no_timer_check: the kernel's check that the timer interrupt works wants
+               # it within a time that emulation on a loaded host can miss, and panics.
+               "-append", "console=ttyS0 quiet loglevel=3 panic=-1 no_timer_check",
                "-serial", "stdio", "-monitor", f"unix:{self.monitor_path},server=on,wait=off",
                "-nic", "none"]
         cmd += ["-accel", "kvm", "-cpu", "host"] if self.kvm else ["-accel", "tcg"]
+        self.log_path = log
         self.log = open(log, "wb")
+        self.cmd = cmd
         self.proc = subprocess.Popen(cmd, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                     stderr=self.log)
+                                     stderr=self.log,
+                                     preexec_fn=lambda parent=os.getpid(): end_with_parent(parent))
         self.buf = b""
+        self.serial_ended = False
         self.lock = threading.Condition()
         threading.Thread(target=self._read, daemon=True).start()
-        for _ in range(100):
+        # Ready once QEMU's monitor answers a command, on a generous limit: a loaded
+        # machine may take long to start QEMU; the wait ends at once when QEMU ends.
+        end = time.monotonic() + 120
+        self.mon = None
+        while self.mon is None:
+            mon = socket.socket(socket.AF_UNIX)
             try:
-                self.mon = socket.socket(socket.AF_UNIX)
-                self.mon.connect(self.monitor_path)
-                break
+                mon.connect(self.monitor_path)
+                self.mon = mon
             except OSError:
-                time.sleep(0.05)
+                mon.close()
+                if time.monotonic() > end:
+                    self.fail_start("made no monitor socket within 120 s")
+                try:
+                    self.proc.wait(timeout=0.05)
+                    self.fail_start("ended at start-up")
+                except subprocess.TimeoutExpired:
+                    pass
         self.monitor_reply()
+        if "VM status" not in self.monitor("info status"):
+            self.fail_start("does not answer on its monitor")
+
+    def fail_start(self, what):
+        """Stops QEMU and raises RuntimeError telling the start in full: how QEMU ended, the
+        user and environment it ran as, its command and its whole log."""
+        if self.proc.poll() is None:
+            self.proc.kill()
+        ended = described(self.proc.wait())
+        self.log.flush()
+        with open(self.log_path, "rb") as f:
+            log = f.read().decode(errors="replace")
+        env = "\n".join(f"  {k}={v}" for k, v in sorted(os.environ.items()))
+        raise RuntimeError(f"QEMU {what} ({ended}); as uid {os.getuid()}, gid {os.getgid()}\n"
+                           f"command: {' '.join(self.cmd)}\nenvironment:\n{env}\n"
+                           f"its log ({len(log)} characters):\n{log or '(empty)'}")
 
     def _read(self):
         while True:
@@ -218,6 +268,10 @@ class Guest:
             with self.lock:
                 self.buf += data
                 self.lock.notify_all()
+        # The serial line's end: QEMU has ended, which a wait in expect hears at once.
+        with self.lock:
+            self.serial_ended = True
+            self.lock.notify_all()
 
     def expect(self, pattern, timeout, start=0):
         """Waits for `pattern` in the serial output from offset `start`; returns the match."""
@@ -229,9 +283,16 @@ class Guest:
                 if m:
                     return m
                 left = end - time.monotonic()
-                if left <= 0 or self.proc.poll() is not None:
+                if left <= 0 or self.serial_ended:
                     tail = self.buf[-2000:].decode(errors="replace")
-                    raise TimeoutError(f"no {pattern!r} from the guest within {timeout} s; "
+                    if self.serial_ended:
+                        try:
+                            why = f"QEMU ended ({described(self.proc.wait(timeout=20))})"
+                        except subprocess.TimeoutExpired:
+                            why = "QEMU closed the serial line"
+                    else:
+                        why = f"not within {timeout} s"
+                    raise TimeoutError(f"no {pattern!r} from the guest: {why}; "
                                        f"serial output ends:\n{tail}")
                 self.lock.wait(left)
 
@@ -246,10 +307,16 @@ class Guest:
         self.proc.stdin.flush()
         return at
 
+    def done(self, at, timeout):
+        """Waits for the whole line "DONE N" of the shell's command sent at offset `at`, so
+        that what follows it in the serial output is the next command's (the line may come
+        in pieces); returns the match."""
+        return self.expect(r"DONE (\d+)\r?\n", timeout, at)
+
     def run(self, line, timeout=60):
         """Runs `line` in the guest's shell and returns its output (up to DONE)."""
         at = self.send(line)
-        m = self.expect(r"DONE (\d+)\r?\n", timeout, at)
+        m = self.done(at, timeout)
         return self.buf[at:m.start()].decode(errors="replace")
 
     def monitor_reply(self):

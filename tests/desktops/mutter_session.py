@@ -15,6 +15,8 @@ DBUS_SESSION_BUS_ADDRESS), one command a run:
                        (DisplayConfig ApplyMonitorsConfig, for the session only), its mode
                        kept, the monitors side by side
   state                the monitors as mutter reports them: connector, mode, scale, one a line
+  owned                whether mutter owns the bus names of the APIs above (exit status 0
+                       when it owns all of them; the ones it does not own on standard error)
 
 Exit status 0 when done, 1 with a line on standard error otherwise. Needs python3-gi; grab
 needs PipeWire in the same session (PIPEWIRE_RUNTIME_DIR or XDG_RUNTIME_DIR)."""
@@ -207,6 +209,20 @@ def set_scale(connector, scale):
          "(uua(iiduba(ssa{sv}))a{sv})", serial, 1, configs, {})
 
 
+def owned():
+    """Ends with status 1, naming them, when mutter owns any of its APIs' names not yet."""
+    missing = []
+    for interface in ("DisplayConfig", "ScreenCast", "RemoteDesktop"):
+        name = service_of(interface)
+        answer = BUS.call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                               "org.freedesktop.DBus", "NameHasOwner", GLib.Variant("(s)", (name,)),
+                               None, Gio.DBusCallFlags.NONE, 10000, None)
+        if not answer.unpack()[0]:
+            missing.append(name)
+    if missing:
+        fail("no owner yet for " + ", ".join(missing))
+
+
 def main():
     """Carries out the command of the arguments."""
     global BUS
@@ -223,8 +239,11 @@ def main():
             set_scale(args[0], float(args[1]))
         elif command == "state" and not args:
             state()
+        elif command == "owned" and not args:
+            owned()
         else:
-            fail("usage: grab CONNECTOR FILE | keys STEP... | serve FD | scale CONNECTOR S | state")
+            fail("usage: grab CONNECTOR FILE | keys STEP... | serve FD | scale CONNECTOR S | state"
+                 " | owned")
     except GLib.Error as error:
         fail(error.message)
 

@@ -1,5 +1,7 @@
 #include "harness/compositor.h"
 
+#include "harness/answers.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cerrno>
@@ -157,37 +159,54 @@ bool SpawnSway(Sway& sway, bool xwayland, std::string& why) {
             chown(config.c_str(), sway.session.account->uid, sway.session.account->gid);
         [[maybe_unused]] int b = fchown(log, sway.session.account->uid, sway.session.account->gid);
     }
-    sway.compositor =
-        Spawn({"sway", "-c", config},
-              AsSession(sway.session,
-                        {"WLR_BACKENDS=headless", "WLR_LIBINPUT_NO_DEVICES=1",
-                         "WLR_HEADLESS_OUTPUTS=" + std::to_string(sway.outputs.size())},
-                        log));
+    sway.started = AsSession(sway.session,
+                             {"WLR_BACKENDS=headless", "WLR_LIBINPUT_NO_DEVICES=1",
+                              "WLR_HEADLESS_OUTPUTS=" + std::to_string(sway.outputs.size())},
+                             log);
+    sway.compositor = Spawn({"sway", "-c", config}, sway.started);
     close(log);
     return true;
 }
 
-// Waits until sway has made its sockets, Xwayland (when asked for) its display, and the
-// output is ready; then adds the first virtual keyboard.
+// The globals of sway's socket that the tests use: a window, its buffers and outputs, the
+// seat, wtype's virtual keyboard and grim's screen copy.
+const std::vector<std::string> SwayGlobals = {"wl_compositor",
+                                              "wl_shm",
+                                              "xdg_wm_base",
+                                              "wl_seat",
+                                              "wl_output",
+                                              "zwp_virtual_keyboard_manager_v1",
+                                              "zwlr_screencopy_manager_v1"};
+
+// Waits until sway answers: its Wayland socket a registry round trip with the globals the
+// tests use, Xwayland (when asked for) its display, and its IPC `get_outputs` with every
+// configured output active at its scale; then adds the first virtual keyboard.
 bool AwaitSway(Sway& sway, bool xwayland, std::string& why) {
     const std::string displayFile = sway.session.dir + "/display";
-    bool up = WaitUntil(
+    std::string waiting = "its sockets";
+    const bool up = WaitUntil(
         [&] {
             if (sway.compositor.Wait(Ms(0))) return true;
             FindSockets(sway);
             if (sway.socket.empty() || sway.ipc.empty()) return false;
+            if (!WaylandAnswers(sway.session.dir + "/" + sway.socket, SwayGlobals, Ms(10000),
+                                waiting))
+                return false;
             if (xwayland) {
+                waiting = "Xwayland's display";
                 std::ifstream in(displayFile);
                 std::string line;
                 if (!std::getline(in, line) || in.eof() || line.empty()) return false;
                 sway.xDisplay = line;
             }
+            waiting = "get_outputs with every output active at its scale";
             return OutputReady(sway);
         },
-        Ms(30000));
-    if (sway.compositor.Wait(Ms(0)) || !up) {
-        why = std::string(up ? "sway ended at start-up" : "sway did not come up") + "\n" +
-              SwayLog(sway);
+        StartLimit);
+    const std::optional<int> ended = sway.compositor.Wait(Ms(0));
+    if (ended || !up) {
+        why = StartReport("sway", ended, sway.started, ReadFile(sway.session.dir + "/sway.log"));
+        if (!ended) why += "\nit was waited for until: " + waiting;
         return false;
     }
     if (!NewKeyboard(sway)) {
@@ -233,9 +252,9 @@ std::string SwayLog(const Sway& sway) {
 
 bool NewKeyboard(Sway& sway) {
     sway.keyboard.Stop();
-    if (!WaitUntil([&] { return Keyboards(sway) == 0; }, Ms(10000))) return false;
+    if (!WaitUntil([&] { return Keyboards(sway) == 0; }, StartLimit)) return false;
     sway.keyboard = Spawn({"wtype", "-s", "600000", "-k", "F24"}, SessionOptions(sway));
-    return WaitUntil([&] { return Keyboards(sway) == 1; }, Ms(10000));
+    return WaitUntil([&] { return Keyboards(sway) == 1; }, StartLimit);
 }
 
 LaunchOptions OnSway(const Sway& sway) {

@@ -47,6 +47,7 @@ struct Sway {
     std::string socket;                 // WAYLAND_DISPLAY
     std::string ipc;                    // SWAYSOCK
     std::string xDisplay;               // Xwayland's DISPLAY, when it is enabled
+    SpawnOptions started;               // how sway was started, for the report of a failed start
     Process compositor;
     Process keyboard; // the current virtual keyboard
     ~Sway();

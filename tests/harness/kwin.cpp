@@ -9,6 +9,7 @@
 // D-Bus API. A live change of scale is not offered: KWin's virtual backend takes
 // its scale at start-up only (a change would go through KDE's output management, which
 // the tests do not drive).
+#include "harness/answers.h"
 #include "harness/desktop.h"
 #include "harness/evdevkeys.h"
 #include "harness/session.h"
@@ -171,26 +172,36 @@ std::unique_ptr<Desktop> StartKwinDesktop(const std::vector<DesktopOutput>& outp
     const int log = OpenSessionLog(k->session, "kwin.log", why);
     if (log < 0) return nullptr;
     const bool busUp = StartSessionBus(k->session, k->env, log, k->bus);
+    const SpawnOptions options = AsSession(k->session, k->env, log);
     if (busUp) {
         std::ostringstream scale;
         scale << first.scale;
         k->compositor = Spawn({kwin, "--virtual", "--socket", Socket, "--width",
                                std::to_string(width), "--height", std::to_string(height), "--scale",
                                scale.str(), "--output-count", std::to_string(outputs.size())},
-                              AsSession(k->session, k->env, log));
+                              options);
     }
     close(log);
     if (!busUp) {
         why = "no D-Bus session bus for KWin\n" + k->Log();
         return nullptr;
     }
-    // Up once its socket takes a client that finds the fake input, and a screenshot of
-    // every output comes at its size in device pixels.
+    // Up once it answers: its socket a registry round trip with the globals a window needs,
+    // a client of the fake input done (KWin lists that global to such clients only), and a
+    // screenshot of every output through ScreenShot2 (which needs its bus name owned) at its size
+    // in device pixels.
     Kwin& up = *k;
+    std::string waiting;
     const bool ready = WaitUntil(
         [&] {
             if (up.compositor.Wait(Ms(0))) return true;
-            if (!std::filesystem::exists(dir + "/" + Socket) || !up.Run({up.keys})) return false;
+            if (!WaylandAnswers(dir + "/" + Socket,
+                                {"wl_compositor", "wl_shm", "xdg_wm_base", "wl_seat", "wl_output"},
+                                Ms(10000), waiting))
+                return false;
+            waiting = "a client of its fake input";
+            if (!up.Run({up.keys})) return false;
+            waiting = "a screenshot of every output at its size";
             for (int i = 0; i < static_cast<int>(outputs.size()); ++i) {
                 const std::optional<Image> image = up.Grab(i);
                 if (!image || image->width != first.width || image->height != first.height)
@@ -198,10 +209,11 @@ std::unique_ptr<Desktop> StartKwinDesktop(const std::vector<DesktopOutput>& outp
             }
             return true;
         },
-        Ms(30000));
-    if (!ready || up.compositor.Wait(Ms(0))) {
-        why = std::string(ready ? "KWin ended at start-up" : "KWin did not come up") + "\n" +
-              up.Log();
+        StartLimit);
+    const std::optional<int> ended = up.compositor.Wait(Ms(0));
+    if (!ready || ended) {
+        why = StartReport("KWin", ended, options, ReadFile(dir + "/kwin.log"));
+        if (!ended) why += "\nit was waited for until: " + waiting;
         return nullptr;
     }
     return k;

@@ -7,6 +7,7 @@
 // turns on GNOME's fractional setting (`scale-monitor-framebuffer`) through a GSettings
 // keyfile in the session's own configuration folder. Nothing of the user's own desktop or
 // settings is read or written.
+#include "harness/answers.h"
 #include "harness/desktop.h"
 #include "harness/evdevkeys.h"
 #include "harness/session.h"
@@ -134,7 +135,7 @@ struct Mutter final : Desktop {
         close(answers[1]);
         keyCommands = commands[1];
         keyAnswers = answers[0];
-        return Answer(Ms(20000)) == "ready";
+        return Answer(StartLimit) == "ready";
     }
 
     bool Key(const std::string& key) override {
@@ -233,41 +234,60 @@ std::unique_ptr<Desktop> StartMutterDesktop(const std::vector<DesktopOutput>& ou
     const int log = OpenSessionLog(m->session, "mutter.log", why);
     if (log < 0) return nullptr;
     const bool busUp = StartSessionBus(m->session, m->env, log, m->bus);
+    const SpawnOptions options = AsSession(m->session, m->env, log);
     if (busUp) {
-        m->pipewire = Spawn({"pipewire"}, AsSession(m->session, m->env, log));
-        WaitUntil(
-            [&] { return std::filesystem::exists(dir + "/pipewire-0") || m->pipewire.Wait(Ms(0)); },
-            Ms(10000));
-        m->wireplumber = Spawn({"wireplumber"}, AsSession(m->session, m->env, log));
+        // WirePlumber and mutter connect to PipeWire at their start (mutter's ScreenCast
+        // is off for good when it cannot): after PipeWire takes connections.
+        m->pipewire = Spawn({"pipewire"}, options);
+        WaitUntil([&] { return Listens(dir + "/pipewire-0") || m->pipewire.Wait(Ms(0)); },
+                  StartLimit);
+        m->wireplumber = Spawn({"wireplumber"}, options);
         std::vector<std::string> args = {"mutter",   "--headless",        "--wayland",
                                          "--no-x11", "--wayland-display", Socket};
         for (const DesktopOutput& o : outputs) {
             args.push_back("--virtual-monitor");
             args.push_back(std::to_string(o.width) + "x" + std::to_string(o.height));
         }
-        m->compositor = Spawn(args, AsSession(m->session, m->env, log));
+        m->compositor = Spawn(args, options);
     }
     close(log);
     if (!busUp) {
         why = "no D-Bus session bus for mutter\n" + m->Log();
         return nullptr;
     }
-    // Up once its socket is there and it lists every monitor; then each scale is set.
     Mutter& up = *m;
+    // A failed start told in full: how mutter ended (or what it was waited for until), its
+    // user, environment and whole log (the bus's, PipeWire's and WirePlumber's with it).
+    std::string waiting;
+    auto failed = [&] {
+        why = StartReport("mutter", up.compositor.Wait(Ms(0)), options, ReadFile(logPath));
+        if (!up.compositor.Wait(Ms(0))) why += "\nit was waited for until: " + waiting;
+        for (auto [name, process] :
+             {std::pair{"PipeWire", &up.pipewire}, std::pair{"WirePlumber", &up.wireplumber}})
+            if (const std::optional<int> status = process->Wait(Ms(0)))
+                why += std::string("\n") + name + " ended: " + Describe(*status);
+        return nullptr;
+    };
+    // Up once it answers: its socket a registry round trip with the globals a window needs,
+    // its APIs' bus names owned, and every monitor listed at its mode; then each scale is
+    // set, and a picture of every output comes through the ScreenCast API and PipeWire.
     std::vector<DesktopOutput> wanted = outputs;
     for (DesktopOutput& o : up.outputs)
         o.scale = 1;
     const bool listed = WaitUntil(
         [&] {
-            return up.compositor.Wait(Ms(0)) ||
-                   (std::filesystem::exists(dir + "/" + Socket) && up.AtScales());
+            if (up.compositor.Wait(Ms(0))) return true;
+            if (!WaylandAnswers(dir + "/" + Socket,
+                                {"wl_compositor", "wl_shm", "xdg_wm_base", "wl_seat", "wl_output"},
+                                Ms(10000), waiting))
+                return false;
+            waiting = "its bus names owned";
+            if (!up.Helper({"owned"}, Ms(20000))) return false;
+            waiting = "DisplayConfig listing every monitor";
+            return up.AtScales();
         },
-        Ms(30000));
-    if (!listed || up.compositor.Wait(Ms(0))) {
-        why = std::string(listed ? "mutter ended at start-up" : "mutter did not come up") + "\n" +
-              up.Log();
-        return nullptr;
-    }
+        StartLimit);
+    if (!listed || up.compositor.Wait(Ms(0))) return failed();
     for (std::size_t i = 0; i < wanted.size(); ++i) {
         if (wanted[i].scale == 1) continue;
         if (!up.SetScale(static_cast<int>(i), wanted[i].scale)) {
@@ -276,10 +296,23 @@ std::unique_ptr<Desktop> StartMutterDesktop(const std::vector<DesktopOutput>& ou
             return nullptr;
         }
     }
-    if (!up.pipewire.Pid() || up.pipewire.Wait(Ms(0)) || up.wireplumber.Wait(Ms(0))) {
-        why = "PipeWire or WirePlumber ended at start-up\n" + up.Log();
-        return nullptr;
-    }
+    waiting = "a picture of every output through ScreenCast and PipeWire";
+    const bool pictured = WaitUntil(
+        [&] {
+            if (up.compositor.Wait(Ms(0)) || up.pipewire.Wait(Ms(0)) || up.wireplumber.Wait(Ms(0)))
+                return true;
+            for (std::size_t i = 0; i < outputs.size(); ++i) {
+                const std::optional<Image> image = up.Grab(static_cast<int>(i));
+                if (!image || image->width != outputs[i].width ||
+                    image->height != outputs[i].height)
+                    return false;
+            }
+            return true;
+        },
+        StartLimit);
+    if (!pictured || up.compositor.Wait(Ms(0)) || up.pipewire.Wait(Ms(0)) ||
+        up.wireplumber.Wait(Ms(0)))
+        return failed();
     const int keyLog = open(logPath.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     const bool keyboard = keyLog >= 0 && up.StartKeyboard(keyLog);
     if (keyLog >= 0) close(keyLog);

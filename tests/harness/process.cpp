@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <grp.h>
@@ -56,13 +57,31 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
     return pointers;
 }
 
+void ChildFails(const char* what, int error, int status) {
+    // Only what is safe after fork: write() of fixed text and of a number made by hand.
+    char number[16];
+    int n = sizeof number;
+    unsigned value = static_cast<unsigned>(error);
+    do {
+        number[--n] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0 && n > 0);
+    const char* parts[] = {"harness: ", what, " (errno ", number + n, ")\n"};
+    const std::size_t lengths[] = {9, strlen(what), 8, static_cast<std::size_t>(16 - n), 2};
+    for (std::size_t i = 0; i < 5; ++i)
+        [[maybe_unused]] ssize_t w = write(2, parts[i], lengths[i]);
+    _exit(status);
+}
+
 void BecomeTestsChild(pid_t parent, const std::optional<Account>& account) {
-    if (account &&
-        (setgroups(0, nullptr) != 0 || setgid(account->gid) != 0 || setuid(account->uid) != 0))
-        _exit(126);
+    if (account) {
+        if (setgroups(0, nullptr) != 0) ChildFails("cannot drop the groups", errno, 126);
+        if (setgid(account->gid) != 0) ChildFails("cannot take the session's group", errno, 126);
+        if (setuid(account->uid) != 0) ChildFails("cannot take the session's user", errno, 126);
+    }
     // After the change of user: a change of credentials clears the death signal.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() != parent) _exit(126);
+    if (getppid() != parent) ChildFails("the test ended before the program started", 0, 126);
 }
 
 void CloseInheritedDescriptors(int keep) {
@@ -129,7 +148,8 @@ bool Process::Ended(Ms timeout) {
         for (;;) {
             pollfd p{pidfd_, POLLIN, 0};
             int r = poll(&p, 1, MsUntil(end));
-            if (r > 0) return true;
+            if (r > 0 && (p.revents & POLLIN) != 0) return true;
+            if (r > 0) break; // not a pidfd any more: asked through waitid below
             if (r == 0 || errno != EINTR) return false;
         }
     }
@@ -185,7 +205,7 @@ Process Spawn(const std::vector<std::string>& args, const SpawnOptions& options)
         BecomeTestsChild(parent, options.account);
         CloseInheritedDescriptors(options.keepFd);
         execvpe(argv[0], argv.data(), envp.data());
-        _exit(127);
+        ChildFails("cannot run the program", errno, 127);
     }
     if (pid > 0) setpgid(pid, pid); // whichever side comes first
     return Process(pid);

@@ -18,6 +18,11 @@ namespace harness {
 using Clock = std::chrono::steady_clock;
 using Ms = std::chrono::milliseconds;
 
+// The limit of a wait for a start (a server answering, a program's first picture): a
+// minute, as a machine running two suites at once may need. Such a wait ends as soon as
+// what it awaits has happened, so a generous limit costs nothing when all goes well.
+inline constexpr Ms StartLimit{60000};
+
 // A user account to run a process as.
 struct Account {
     uid_t uid = 0;
@@ -107,6 +112,10 @@ std::vector<char*> Pointers(std::vector<std::string>& strings);
 
 // Makes two pipes (close-on-exec); false, with neither left open, when one cannot be made.
 bool TwoPipes(int (&first)[2], int (&second)[2]);
+
+// In a child between fork and exec: writes "harness: WHAT (errno N)" on standard error and
+// ends with `status` (126: it could not become the program's process; 127: no program).
+[[noreturn]] void ChildFails(const char* what, int error, int status);
 
 // In a child between fork and exec: takes on `account`, asks the kernel for SIGKILL when
 // the test process dies, and ends at once if that has already happened. Only calls that

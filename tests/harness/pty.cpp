@@ -158,7 +158,7 @@ void Launch(DemoRun& run, const Pty& pty, const LaunchOptions& options) {
         // Descriptors above 2 that the test holds are not the program's to inherit.
         CloseInheritedDescriptors();
         execvpe(argv[0], argv.data(), envp.data());
-        _exit(127);
+        ChildFails("cannot run the program", errno, 127);
     }
     run.process = Process(pid);
     run.pid = pid;

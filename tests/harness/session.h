@@ -1,9 +1,11 @@
 // A desktop session's own user and folder, for the compositors that the tests start (sway,
-// mutter, KWin): when the test runs as root, an unprivileged user made for the session; a
+// mutter, KWin): when the test runs as root, an unprivileged user made for the session (its
+// number drawn far above the system's range, which other roots on the kernel share); a
 // folder of mode 700 that is its XDG_RUNTIME_DIR and HOME; a copy of the demo (and of any
 // other program the session runs) inside it, since the build tree may be out of the user's
 // reach. A watcher process outside the test's process tree ends every process of the
-// user, removes the folder and the user when the test closes its end, or dies. It does not
+// user (of its number in this root: another root's user of that number is another user),
+// removes the folder and the user when the test closes its end, or dies. It does not
 // start any program itself.
 #pragma once
 
@@ -53,7 +55,8 @@ LaunchOptions DemoInSession(const Session& session, std::vector<std::string> env
 // DBUS_SESSION_BUS_ADDRESS=... for the session's own bus (the socket "bus" in its folder).
 std::string SessionBusAddress(const Session& session);
 // Starts the session's D-Bus session bus into `bus` (with `env`, output to `logFd`) and
-// waits (at most 10 s) for its socket; true when it is there and the bus still runs.
+// waits (at most a minute) until its socket takes a connection; true when it does and the
+// bus still runs.
 bool StartSessionBus(const Session& session, const std::vector<std::string>& env, int logFd,
                      Process& bus);
 

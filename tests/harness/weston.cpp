@@ -5,6 +5,7 @@
 // is no GPU), or with pixman when GL cannot start; pictures are its own, through its
 // screenshooter (weston-screenshooter, which weston offers with --debug).
 #include "golden.h"
+#include "harness/answers.h"
 #include "harness/compositor.h"
 #include "harness/desktop.h"
 
@@ -74,7 +75,8 @@ struct WestonDesktop final : Desktop {
         return "weston:\n" + text + "\nsway beneath it:\n" + SwayLog(parent);
     }
 
-    // Starts weston in the session, with GL or pixman; true once its output is up.
+    // Starts weston in the session, with GL or pixman; true once it answers on its socket
+    // with the globals the tests use (weston makes its socket only after its outputs).
     bool Start(bool pixman, std::string& why) {
         logPath = parent.session.dir + (pixman ? "/weston-pixman.log" : "/weston.log");
         const int scale = static_cast<int>(output.scale);
@@ -88,16 +90,32 @@ struct WestonDesktop final : Desktop {
                                          "--debug",
                                          "--log=" + logPath};
         if (pixman) args.push_back("--use-pixman");
-        weston = Spawn(args, AsSession(parent.session, {"WAYLAND_DISPLAY=" + parent.socket}));
+        // Its own messages before the log is open (a missing backend, say) go to standard
+        // error, kept in memory for the report of a failed start.
+        const int early = MemoryLog("weston");
+        const SpawnOptions options =
+            AsSession(parent.session, {"WAYLAND_DISPLAY=" + parent.socket}, early);
+        weston = Spawn(args, options);
+        const std::string path = parent.session.dir + "/" + socket;
+        std::string waiting;
         const bool up = WaitUntil(
             [&] {
                 return weston.Wait(Ms(0)).has_value() ||
-                       ReadFile(logPath).find("Output 'wayland0' enabled") != std::string::npos;
+                       WaylandAnswers(path,
+                                      {"wl_compositor", "wl_shm", "xdg_wm_base", "wl_seat",
+                                       "wl_output", "weston_screenshooter"},
+                                      Ms(10000), waiting);
             },
-            Ms(30000));
-        if (up && !weston.Wait(Ms(0)).has_value()) return true;
-        why =
-            std::string(up ? "weston ended at start-up" : "weston did not come up") + "\n" + Log();
+            StartLimit);
+        const std::optional<int> ended = weston.Wait(Ms(0));
+        if (up && !ended) {
+            if (early >= 0) close(early);
+            return true;
+        }
+        why = StartReport("weston", ended, options, ReadAll(early) + ReadFile(logPath));
+        if (!ended) why += "\nit was waited for until: " + waiting;
+        why += "\nsway beneath it:\n" + SwayLog(parent);
+        if (early >= 0) close(early);
         weston.Stop();
         return false;
     }

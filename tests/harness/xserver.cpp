@@ -1,5 +1,7 @@
 #include "harness/xserver.h"
 
+#include "harness/answers.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -64,37 +66,104 @@ Window FindTitled(Display* d, Window w, int depth) {
     return found;
 }
 
+// True when the server of `name` answers a request (a round trip: XSync).
+bool Answers(const std::string& name) {
+    Display* d = OpenDisplay(name);
+    if (d == nullptr) return false;
+    XSync(d, False);
+    XCloseDisplay(d);
+    return true;
+}
+
 // Starts the X server `command`, whose argument "{fd}" becomes the descriptor on which it
-// writes its display number when it is ready for clients (-displayfd), and waits for that.
-bool StartServer(XServer& x, std::vector<std::string> command) {
+// writes its display number when it is ready for clients (-displayfd), waits for that and
+// for the server to answer a request. A failed start is told on standard error in full:
+// how the server ended, its user, environment and whole output (and `log`, a log file
+// of its own).
+bool StartServer(XServer& x, std::vector<std::string> command, const std::string& log = "") {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return false;
     std::replace(command.begin(), command.end(), std::string("{fd}"), std::to_string(fds[1]));
+    const int output = MemoryLog("xserver");
     SpawnOptions server;
     server.keepFd = fds[1];
+    server.stdoutFd = output;
+    server.stderrToStdout = true;
     x.server = Spawn(command, server);
     close(fds[1]);
     std::string number;
-    const auto end = Clock::now() + Ms(20000);
+    const auto end = Clock::now() + StartLimit;
     pollfd p{fds[0], POLLIN, 0};
     char c;
     while (poll(&p, 1, MsUntil(end)) > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
         number += c;
     close(fds[0]);
-    if (number.empty()) return false;
-    x.display = ":" + number;
-    return true;
+    const bool answers = !number.empty() && Answers(":" + number);
+    if (answers) {
+        x.display = ":" + number;
+    } else {
+        std::fprintf(stderr, "%s\n",
+                     StartReport(command[0], x.server.Wait(Ms(0)), server,
+                                 ReadAll(output) + (log.empty() ? "" : ReadFile(log)))
+                         .c_str());
+        x.server.Stop();
+    }
+    if (output >= 0) close(output);
+    return answers;
 }
 
-// Starts openbox on the server and waits until it manages the screen.
+// True once the window manager manages new windows: a probe window, mapped, is
+// reparented into a frame of its own. Openbox sets _NET_SUPPORTING_WM_CHECK early in its
+// start-up, and a window mapped after that but before its start-up is over is never
+// managed (it stays unmapped): a new probe is mapped until one is managed, each given
+// longer, so that a slow machine's answer is awaited as well. Each probe is destroyed.
+bool ManagesWindows(Display* d, Process& manager) {
+    const Window root = DefaultRootWindow(d);
+    const auto end = Clock::now() + StartLimit;
+    for (Ms wait(250);; wait = std::min(wait * 2, Ms(4000))) {
+        const Window probe = XCreateSimpleWindow(d, root, 0, 0, 16, 16, 0, 0, 0);
+        XMapWindow(d, probe);
+        XSync(d, False);
+        const bool managed = WaitUntil(
+            [&] {
+                if (manager.Wait(Ms(0))) return true;
+                Window r = 0, parent = 0, *children = nullptr;
+                unsigned int n = 0;
+                if (!XQueryTree(d, probe, &r, &parent, &children, &n)) return false;
+                if (children) XFree(children);
+                return parent != root;
+            },
+            std::min(wait, Ms(MsUntil(end))));
+        XDestroyWindow(d, probe);
+        XSync(d, False);
+        if (managed) return !manager.Wait(Ms(0));
+        if (Clock::now() >= end) return false;
+    }
+}
+
+// Starts openbox on the server and waits until it manages windows; told on standard
+// error in full when it does not.
 bool StartWindowManager(XServer& x) {
+    const int output = MemoryLog("openbox");
     SpawnOptions manager;
     manager.env = {"DISPLAY=" + x.display};
+    manager.stdoutFd = output;
+    manager.stderrToStdout = true;
     x.windowManager = Spawn({"openbox", "--sm-disable"}, manager);
     Display* d = OpenDisplay(x.display);
-    if (!d) return false;
-    bool ready = WaitUntil([d] { return WindowManagerRunning(d); }, Ms(10000));
-    XCloseDisplay(d);
+    bool ready =
+        d != nullptr &&
+        WaitUntil(
+            [&] { return WindowManagerRunning(d) || x.windowManager.Wait(Ms(0)).has_value(); },
+            StartLimit) &&
+        ManagesWindows(d, x.windowManager);
+    if (d != nullptr) XCloseDisplay(d);
+    const std::optional<int> ended = x.windowManager.Wait(Ms(0));
+    ready = ready && !ended;
+    if (!ready)
+        std::fprintf(stderr, "%s\n",
+                     StartReport("openbox", ended, manager, ReadAll(output)).c_str());
+    if (output >= 0) close(output);
     return ready;
 }
 
@@ -166,14 +235,11 @@ bool StartXorg(XServer& x, bool withWindowManager) {
     std::string xorg = FindProgram({"Xorg"}, {"/usr/lib/xorg"});
     if (xorg.empty()) xorg = "Xorg";
     const bool started =
-        StartServer(x, {xorg, "-config", folder + "/xorg.conf", "-configdir", folder + "/conf.d",
-                        "-logfile", folder + "/Xorg.log", "-displayfd", "{fd}", "-nolisten", "tcp",
-                        "-noreset", "-br", "-keeptty", "-sharevts", "-novtswitch"});
-    if (!started) { // its log says why
-        std::ifstream log(folder + "/Xorg.log");
-        std::fprintf(stderr, "Xorg did not start; its log:\n%s\n",
-                     std::string(std::istreambuf_iterator<char>(log), {}).c_str());
-    }
+        StartServer(x,
+                    {xorg, "-config", folder + "/xorg.conf", "-configdir", folder + "/conf.d",
+                     "-logfile", folder + "/Xorg.log", "-displayfd", "{fd}", "-nolisten", "tcp",
+                     "-noreset", "-br", "-keeptty", "-sharevts", "-novtswitch"},
+                    folder + "/Xorg.log");
     // Read by now; the log goes on in the open file. Nothing is left if the test is killed.
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
