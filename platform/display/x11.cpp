@@ -83,6 +83,7 @@ enum {
     WmSkipPager,
     IcccmState,
     ActiveWindow,
+    UserTime,
     AtomCount
 };
 const char* AtomNames[AtomCount] = {"WM_PROTOCOLS",
@@ -100,7 +101,8 @@ const char* AtomNames[AtomCount] = {"WM_PROTOCOLS",
                                     "_NET_WM_STATE_SKIP_TASKBAR",
                                     "_NET_WM_STATE_SKIP_PAGER",
                                     "WM_STATE",
-                                    "_NET_ACTIVE_WINDOW"};
+                                    "_NET_ACTIVE_WINDOW",
+                                    "_NET_WM_USER_TIME"};
 
 // The connection, its window and what is shown there: the whole state, reset by Close.
 struct Connection {
@@ -123,6 +125,12 @@ struct Connection {
     // mapped minimised by Open, and kept so by the manager until Reveal restores it.
     bool minimisesAhead = false;
     bool minimised = false;
+    // Mapped by Reveal under a window manager: once its MapNotify has come, the window asks
+    // for the keyboard (_NET_ACTIVE_WINDOW) and, where nothing was minimised ahead, for full
+    // screen.
+    bool activatePending = false;
+    int left = 0, top = 0; // the window's place on the root window, under a window manager
+    bool placeKnown = false;
     bool exposed = false; // the window has been on view, so what is put there is seen
     bool redrawPending = false;
     // Mapped on a bare server, where what is put after the map is seen: the Expose that the
@@ -292,14 +300,21 @@ bool PutPicture(int scale, int left, int top, const screen::Pixels& source) {
     return true;
 }
 
-// Says, once per monitor and size, where the picture is shown and at what scale, and when
-// the window is smaller than the screen, how it is cut.
-void NotePlacement(int scale) {
+// Says, once per monitor, size and place, where the picture is shown and at what scale, and
+// when the window is smaller than the screen, how it is cut. Where a window manager gave
+// the window another size or place than the monitor's, it says so, and where the picture
+// is put in the window (centred on the monitor when it fits there whole).
+void NotePlacement(int scale, int left, int top) {
     if (!diagnostics::On()) return;
     const Monitor& m = conn.monitor;
-    const std::string where = "on monitor " + m.name + " (" + m.chosen + ") at " +
-                              std::to_string(m.x) + "," + std::to_string(m.y) + ", window " +
-                              std::to_string(conn.width) + " x " + std::to_string(conn.height);
+    std::string where = "on monitor " + m.name + " (" + m.chosen + ") at " + std::to_string(m.x) +
+                        "," + std::to_string(m.y) + ", window " + std::to_string(conn.width) +
+                        " x " + std::to_string(conn.height);
+    if (conn.placeKnown &&
+        (conn.left != m.x || conn.top != m.y || conn.width != m.width || conn.height != m.height))
+        where += " at " + std::to_string(conn.left) + "," + std::to_string(conn.top) +
+                 " as the window manager placed it, the picture at " + std::to_string(left) + "," +
+                 std::to_string(top) + " of it";
     if (where == conn.noted) return;
     conn.noted = where;
     diagnostics::Note("display x11: " + where + ", the picture at " + std::to_string(scale) + "x");
@@ -307,9 +322,32 @@ void NotePlacement(int scale) {
     if (!cut.empty()) diagnostics::Note("display x11: " + cut);
 }
 
-// Draws the picture (`source`, the display's copy unless Show gives the screen itself) at
-// the largest whole-number scale that fits, centred, from the top, then the margins around
-// it black. Nothing while the window has not been on view (its first Expose draws).
+// Where the picture goes in the window: at the largest whole-number scale that fits the
+// monitor, centred on the monitor's rectangle, where a window manager gave the window
+// another size or place and the whole picture is still inside it (a bar's rows added above
+// it, say); else centred in the window itself.
+screen::Placement Place() {
+    const screen::Placement inWindow = screen::Fit(conn.width, conn.height);
+    if (!conn.managed) return inWindow;
+    if (!conn.placeKnown) {
+        Window child = 0;
+        conn.placeKnown = XTranslateCoordinates(conn.display, conn.window, conn.root, 0, 0,
+                                                &conn.left, &conn.top, &child) != 0;
+        if (!conn.placeKnown) return inWindow;
+    }
+    const Monitor& m = conn.monitor;
+    screen::Placement on = screen::Fit(m.width, m.height);
+    on.left += m.x - conn.left;
+    on.top += m.y - conn.top;
+    const bool inside = on.left >= 0 && on.top >= 0 &&
+                        on.left + screen::Width * on.scale <= conn.width &&
+                        on.top + screen::Height * on.scale <= conn.height;
+    return inside ? on : inWindow;
+}
+
+// Draws the picture (`source`, the display's copy unless Show gives the screen itself) where
+// Place puts it, from the top, then the margins around it black. Nothing while the window
+// has not been on view (its first Expose draws).
 void Draw(const screen::Pixels& source = picture) {
     conn.redrawPending = false;
     if (!conn.exposed) return;
@@ -321,8 +359,8 @@ void Draw(const screen::Pixels& source = picture) {
         XFillRectangles(conn.display, conn.window, conn.gc, &all, 1);
         return;
     }
-    const auto [scale, left, top] = screen::Fit(conn.width, conn.height);
-    NotePlacement(scale);
+    const auto [scale, left, top] = Place();
+    NotePlacement(scale, left, top);
     if (!PutPicture(scale, left, top, source))
         diagnostics::Note("display x11: no memory for the picture");
     const int w = screen::Width * scale, h = screen::Height * scale;
@@ -424,19 +462,22 @@ Monitor ChooseMonitor() {
     return monitors[0];
 }
 
-// Tells the window manager the window's place: its position, and its size as the least and
-// largest it may have.
+// Tells the window manager the window's place: its position and size. No least or largest
+// size: a manager that adds a title bar to a window of a fixed size makes it taller than
+// the monitor (awesome), and full screen is asked for as a state.
 void SetSizeHints(const Monitor& m) {
     XSizeHints* hints = XAllocSizeHints();
     if (hints == nullptr) return;
-    hints->flags = USPosition | USSize | PPosition | PSize | PMinSize | PMaxSize;
+    hints->flags = USPosition | USSize | PPosition | PSize;
     hints->x = m.x;
     hints->y = m.y;
-    hints->width = hints->min_width = hints->max_width = m.width;
-    hints->height = hints->min_height = hints->max_height = m.height;
+    hints->width = m.width;
+    hints->height = m.height;
     XSetWMNormalHints(conn.display, conn.window, hints);
     XFree(hints);
 }
+
+constexpr long Remove = 0, Add = 1; // the actions of a _NET_WM_STATE request (EWMH)
 
 // Sends the window manager a request of `type` about the window (EWMH: a client message
 // to the root window).
@@ -449,6 +490,16 @@ void AskManager(Atom type, const std::array<long, 5>& data) {
     std::copy(data.begin(), data.end(), e.xclient.data.l);
     XSendEvent(conn.display, conn.root, False, SubstructureRedirectMask | SubstructureNotifyMask,
                &e);
+}
+
+// Asks the window manager for the keyboard (_NET_ACTIVE_WINDOW, as an application does),
+// and, where the window was mapped without the full-screen state, for full screen.
+void Activate() {
+    conn.activatePending = false;
+    if (!conn.minimisesAhead)
+        AskManager(conn.atoms[WmState],
+                   {Add, static_cast<long>(conn.atoms[WmFullScreen]), 0, FromApplication, 0});
+    AskManager(conn.atoms[ActiveWindow], {FromApplication, CurrentTime, 0, 0, 0});
 }
 
 // Asks a window manager that supports it to make the window full-screen on the monitor's
@@ -493,18 +544,30 @@ bool Handle(XEvent& e) {
         if (e.xexpose.count == 0) conn.exposed = conn.redrawPending = true;
         return false;
     case ConfigureNotify:
-        if (e.xconfigure.window == conn.window &&
-            (e.xconfigure.width != conn.width || e.xconfigure.height != conn.height)) {
+        if (e.xconfigure.window != conn.window) return false;
+        // A manager's own (synthetic) one gives the place on the root window; a real one
+        // the place in its frame, so the place is asked of the server when drawing.
+        if (conn.managed) {
+            const bool moved = !e.xconfigure.send_event || !conn.placeKnown ||
+                               e.xconfigure.x != conn.left || e.xconfigure.y != conn.top;
+            conn.placeKnown = e.xconfigure.send_event;
+            conn.left = e.xconfigure.x;
+            conn.top = e.xconfigure.y;
+            if (moved) conn.redrawPending = true;
+        }
+        if (e.xconfigure.width != conn.width || e.xconfigure.height != conn.height) {
             conn.width = e.xconfigure.width;
             conn.height = e.xconfigure.height;
             conn.redrawPending = true;
         }
         return false;
     case MapNotify:
+        if (e.xmap.window != conn.window) return false;
         // With no window manager nobody gives the window the keyboard: it takes it (the
         // focus may have been left on None by a program before).
-        if (!conn.managed && e.xmap.window == conn.window)
+        if (!conn.managed)
             XSetInputFocus(conn.display, conn.window, RevertToPointerRoot, CurrentTime);
+        if (conn.activatePending) Activate();
         return false;
     case ClientMessage: // the window manager's close request: a key, Alt+F4
         if (e.xclient.message_type == conn.atoms[WmProtocols] && e.xclient.format == 32 &&
@@ -594,10 +657,25 @@ void SetHints(int state) {
 }
 
 // The states a window manager reads when the window is mapped (ICCCM, EWMH): full screen,
-// and with `minimised` also minimised and off the taskbar and pager. A bare server ignores
-// them, and the window's own place covers the monitor there.
+// and with `minimised` also minimised and off the taskbar and pager, and not to be given
+// the keyboard (a user time of 0), which stays with the user's terminal during the pause.
+// Under a manager that does not minimise ahead, no full-screen state: the window asks for
+// it once mapped (Activate), as a manager that moves a window full-screen at its first map
+// by its title bar (awesome) places it right then. A bare server ignores them all, and the
+// window's own place covers the monitor there.
 void SetInitialState(bool minimised) {
     SetHints(minimised ? IconicState : NormalState);
+    if (minimised) {
+        const long never = 0;
+        XChangeProperty(conn.display, conn.window, conn.atoms[UserTime], XA_CARDINAL, 32,
+                        PropModeReplace, reinterpret_cast<const unsigned char*>(&never), 1);
+    } else {
+        XDeleteProperty(conn.display, conn.window, conn.atoms[UserTime]);
+    }
+    if (conn.managed && !conn.minimisesAhead) {
+        XDeleteProperty(conn.display, conn.window, conn.atoms[WmState]);
+        return;
+    }
     const Atom states[3] = {conn.atoms[WmFullScreen], conn.atoms[WmSkipTaskbar],
                             conn.atoms[WmSkipPager]};
     XChangeProperty(conn.display, conn.window, conn.atoms[WmState], XA_ATOM, 32, PropModeReplace,
@@ -615,8 +693,7 @@ void MakeWindow(Window root, std::string_view caption) {
     attributes.background_pixmap = None;
     attributes.border_pixel = 0;
     attributes.colormap = conn.colormap;
-    // While minimised ahead, also WM_STATE's changes: the manager's word on the window.
-    attributes.event_mask = WindowEvents | (conn.minimisesAhead ? PropertyChangeMask : 0);
+    attributes.event_mask = WindowEvents;
     const unsigned long valueMask =
         CWBackPixmap | CWBorderPixel | CWEventMask | (conn.colormap != 0 ? CWColormap : 0);
     const Monitor& m = conn.monitor;
@@ -653,11 +730,11 @@ void HidePointer() {
     XFreePixmap(conn.display, blank);
 }
 
-// True for the event that tells how the window manager took the minimised window: it set
-// WM_STATE, or it mapped the window.
-Bool IsVerdict(Display*, XEvent* e, XPointer) {
+// True for an event after which the window manager's word on the minimised window may have
+// changed: it set WM_STATE, mapped the window, or made it viewable (its frame mapped).
+Bool MayBeVerdict(Display*, XEvent* e, XPointer) {
     if (e->xany.window != conn.window) return False;
-    return e->type == MapNotify ||
+    return e->type == MapNotify || e->type == VisibilityNotify ||
            (e->type == PropertyNotify && e->xproperty.atom == conn.atoms[IcccmState] &&
             e->xproperty.state == PropertyNewValue);
 }
@@ -683,12 +760,27 @@ long WindowState() {
     return state;
 }
 
+// The window manager's word on the window mapped minimised: IconicState when it keeps it
+// minimised, NormalState when it shows it all the same (the window viewable, its frame and
+// every window above it mapped, and WM_STATE not Iconic), else -1: not yet. A manager may
+// map the window inside a frame of its own that it keeps hidden, and minimise it later
+// (KWin, fluxbox): a MapNotify alone says nothing.
+long Verdict() {
+    if (WindowState() == IconicState) return IconicState;
+    XWindowAttributes a{};
+    if (XGetWindowAttributes(conn.display, conn.window, &a) && a.map_state == IsViewable)
+        return NormalState;
+    return -1;
+}
+
 // Maps the window minimised, so that its window manager takes it in (its frame, its many
 // requests for the window's properties) while nothing is on view, and waits a little for
 // the manager's word. A manager that shows the window all the same has it withdrawn at
 // once (ICCCM: unmapped, and a synthetic UnmapNotify to the root), to be mapped as usual.
 void MapMinimised() {
     using Clock = std::chrono::steady_clock;
+    XSelectInput(conn.display, conn.window,
+                 WindowEvents | PropertyChangeMask | VisibilityChangeMask);
     XMapWindow(conn.display, conn.window);
     XFlush(conn.display);
     conn.minimised = true; // also when the manager has not answered in time: a map restores
@@ -697,13 +789,18 @@ void MapMinimised() {
     XEvent e{};
     bool shown = false;
     for (;;) { // XCheckIfEvent reads what has come on the connection, too
-        if (XCheckIfEvent(conn.display, &e, IsVerdict, nullptr)) {
-            shown = e.type == MapNotify || WindowState() != IconicState;
+        if (XCheckIfEvent(conn.display, &e, MayBeVerdict, nullptr)) {
+            const long verdict = Verdict();
+            if (verdict < 0) continue;
+            shown = verdict == NormalState;
             break;
         }
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0) break;
+        if (left <= 0) {
+            shown = Verdict() == NormalState;
+            break;
+        }
         if (waiting::ForAnyOf({&connection, 1}, {}, static_cast<int>(left) + 1).failed ||
             connection.hungUp)
             break;
@@ -793,15 +890,26 @@ display::Outcome Reveal(std::string_view /*caption*/) {
     conn.minimised = false;
     if (restoring) {
         SetHints(NormalState);
+        XDeleteProperty(conn.display, conn.window, conn.atoms[UserTime]);
         // On the taskbar and pager again: asked of the manager, which has the window.
-        constexpr long Remove = 0;
         AskManager(conn.atoms[WmState],
                    {Remove, static_cast<long>(conn.atoms[WmSkipTaskbar]),
                     static_cast<long>(conn.atoms[WmSkipPager]), FromApplication, 0});
+    } else if (conn.managed) {
+        // A manager removes _NET_WM_STATE from a window it lets go (EWMH), perhaps after
+        // the withdrawal had it written: so it is written again, just before the map.
+        SetInitialState(false);
     }
     XMapWindow(conn.display, conn.window);
-    // And the keyboard, as a new window has it: openbox, for one, restores it without.
-    if (restoring) AskManager(conn.atoms[ActiveWindow], {FromApplication, CurrentTime, 0, 0, 0});
+    // And the keyboard, as a new window has it, asked once the manager has mapped it:
+    // openbox restores a window without it, mutter and metacity keep a window mapped again
+    // after a withdrawal behind the focused one. A window that a manager keeps mapped while
+    // minimised (inside its hidden frame) gets no MapNotify: it asks at once.
+    conn.activatePending = conn.managed;
+    XWindowAttributes a{};
+    if (restoring && XGetWindowAttributes(conn.display, conn.window, &a) &&
+        a.map_state != IsUnmapped)
+        Activate();
     AskForMonitor(conn.monitor);
     XFlush(conn.display);
     if (!conn.managed) conn.exposed = conn.mapExposePending = true;

@@ -20,6 +20,7 @@ namespace {
     F(XCreatePixmapCursor)                                                                         \
     F(XCreateWindow)                                                                               \
     F(XDefineCursor)                                                                               \
+    F(XDeleteProperty)                                                                             \
     F(XDestroyWindow)                                                                              \
     F(XFillRectangles)                                                                             \
     F(XFlush)                                                                                      \
@@ -30,6 +31,7 @@ namespace {
     F(XFreePixmap)                                                                                 \
     F(XGetAtomName)                                                                                \
     F(XGetErrorText)                                                                               \
+    F(XGetWindowAttributes)                                                                        \
     F(XGetWindowProperty)                                                                          \
     F(XInternAtoms)                                                                                \
     F(XMapWindow)                                                                                  \
@@ -52,6 +54,7 @@ namespace {
     F(XSetWMProtocols)                                                                             \
     F(XStoreName)                                                                                  \
     F(XSync)                                                                                       \
+    F(XTranslateCoordinates)                                                                       \
     F(XUnmapWindow)                                                                                \
     F(XkbLookupKeySym)
 
@@ -159,6 +162,14 @@ Display* XOpenDisplay(const char* a0) { return At<XOpenDisplay>(XOpenDisplayAt)(
 
 int XPending(Display* a0) { return At<XPending>(XPendingAt)(a0); }
 
+int XDeleteProperty(Display* a0, Window a1, Atom a2) {
+    return At<XDeleteProperty>(XDeletePropertyAt)(a0, a1, a2);
+}
+
+Status XGetWindowAttributes(Display* a0, Window a1, XWindowAttributes* a2) {
+    return At<XGetWindowAttributes>(XGetWindowAttributesAt)(a0, a1, a2);
+}
+
 int XPutImage(Display* a0, Drawable a1, GC a2, XImage* a3, int a4, int a5, int a6, int a7,
               unsigned int a8, unsigned int a9) {
     return At<XPutImage>(XPutImageAt)(a0, a1, a2, a3, a4, a5, a6, a7, a8, a9);
@@ -167,6 +178,11 @@ int XPutImage(Display* a0, Drawable a1, GC a2, XImage* a3, int a4, int a5, int a
 int XQueryPointer(Display* a0, Window a1, Window* a2, Window* a3, int* a4, int* a5, int* a6,
                   int* a7, unsigned int* a8) {
     return At<XQueryPointer>(XQueryPointerAt)(a0, a1, a2, a3, a4, a5, a6, a7, a8);
+}
+
+Bool XTranslateCoordinates(Display* a0, Window a1, Window a2, int a3, int a4, int* a5, int* a6,
+                           Window* a7) {
+    return At<XTranslateCoordinates>(XTranslateCoordinatesAt)(a0, a1, a2, a3, a4, a5, a6, a7);
 }
 
 int XSelectInput(Display* a0, Window a1, long a2) {
