@@ -1,0 +1,329 @@
+#include "harness/windowmanager.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace harness {
+
+namespace {
+
+// A point of the primary monitor where a panel stands, as fractions of its width and height.
+struct Spot {
+    double across, down;
+};
+
+// How a desktop is started: its manager, its panel (none when empty) and where that shows.
+struct Recipe {
+    Manager manager;
+    const char* name;
+    std::vector<std::string> command; // "{home}" becomes the desk's folder
+    std::vector<std::string> panel;
+    std::vector<Spot> spots;
+};
+
+constexpr Spot Bottom{0.5, 0.99}, Top{0.5, 0.01};
+
+const Recipe Recipes[] = {
+    {Manager::Openbox, "openbox", {"openbox", "--sm-disable"}, {"tint2"}, {Bottom}},
+    {Manager::Xfwm4, "xfwm4", {"xfwm4"}, {"xfce4-panel"}, {Top, Bottom}},
+    {Manager::Kwin, "kwin_x11", {"kwin_x11"}, {"tint2"}, {Bottom}},
+    {Manager::Mutter, "mutter", {"mutter", "--x11", "--sm-disable"}, {"tint2"}, {Bottom}},
+    {Manager::Metacity, "metacity", {"metacity", "--sm-disable"}, {"tint2"}, {Bottom}},
+    {Manager::Marco, "marco", {"marco", "--sm-disable"}, {"mate-panel"}, {Top, Bottom}},
+    // Its own bar (i3bar), from a configuration that has just that, without the wizard that
+    // the system's own starts for a user who has none.
+    {Manager::I3, "i3", {"i3", "-c", "{home}/i3.config"}, {}, {Bottom}},
+    {Manager::Awesome, "awesome", {"awesome"}, {}, {Top}},
+    {Manager::Fluxbox, "fluxbox", {"fluxbox"}, {}, {Bottom}},
+    {Manager::Icewm, "icewm", {"icewm"}, {}, {Bottom}},
+    // Its default configuration's panel of buttons down the right edge.
+    {Manager::Fvwm3, "fvwm3", {"fvwm3"}, {}, {{0.97, 0.5}}},
+};
+
+const Recipe& RecipeOf(Manager manager) {
+    for (const Recipe& r : Recipes)
+        if (r.manager == manager) return r;
+    std::abort();
+}
+
+int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+
+Display* Open(const std::string& name) {
+    XSetErrorHandler(IgnoreXError);
+    return XOpenDisplay(name.c_str());
+}
+
+// The window that the root's _NET_SUPPORTING_WM_CHECK names, when that window names itself
+// too (EWMH: so the property is not a stale one of a manager gone), else 0.
+Window SupportingWindow(Display* d) {
+    const Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
+    auto named = [&](Window w) {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        Window found = 0;
+        if (XGetWindowProperty(d, w, check, 0, 1, False, XA_WINDOW, &type, &format, &count, &after,
+                               &data) == Success &&
+            type == XA_WINDOW && count == 1)
+            found = *reinterpret_cast<Window*>(data);
+        if (data != nullptr) XFree(data);
+        return found;
+    };
+    const Window w = named(DefaultRootWindow(d));
+    return w != 0 && named(w) == w ? w : 0;
+}
+
+// The viewable children of the root, but those as large as half the screen both ways (a
+// compositor's overlay, a manager's own screen-sized windows).
+std::vector<Area> PanelLike(Display* d) {
+    std::vector<Area> found;
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned n = 0;
+    const int sw = DisplayWidth(d, DefaultScreen(d)), sh = DisplayHeight(d, DefaultScreen(d));
+    if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) {
+        for (unsigned i = 0; i < n; ++i) {
+            XWindowAttributes a;
+            if (!XGetWindowAttributes(d, children[i], &a) || a.map_state != IsViewable) continue;
+            if (a.width * 2 > sw && a.height * 2 > sh) continue;
+            found.push_back({a.x, a.y, a.width, a.height});
+        }
+        if (children != nullptr) XFree(children);
+    }
+    return found;
+}
+
+// True when one of `areas` covers (px, py).
+bool Covers(const std::vector<Area>& areas, int px, int py) {
+    return std::any_of(areas.begin(), areas.end(), [&](const Area& a) {
+        return px >= a.x && px < a.x + a.width && py >= a.y && py < a.y + a.height;
+    });
+}
+
+// The viewable window of class `wanted` at most `depth` levels below `w`, or 0.
+Window FindClass(Display* d, Window w, const char* wanted, int depth) {
+    XClassHint hint{};
+    if (XGetClassHint(d, w, &hint)) {
+        const bool match = hint.res_class != nullptr && std::strcmp(hint.res_class, wanted) == 0;
+        if (hint.res_name != nullptr) XFree(hint.res_name);
+        if (hint.res_class != nullptr) XFree(hint.res_class);
+        XWindowAttributes a;
+        if (match && XGetWindowAttributes(d, w, &a) && a.map_state == IsViewable) return w;
+    }
+    if (depth == 0) return 0;
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned n = 0;
+    Window found = 0;
+    if (XQueryTree(d, w, &root, &parent, &children, &n)) {
+        for (unsigned i = 0; i < n && found == 0; ++i)
+            found = FindClass(d, children[i], wanted, depth - 1);
+        if (children != nullptr) XFree(children);
+    }
+    return found;
+}
+
+// True when the keyboard focus is on `w` or a window inside it.
+bool FocusWithin(Display* d, Window w) {
+    Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(d, &focus, &revert);
+    while (focus != 0 && focus != PointerRoot) {
+        if (focus == w) return true;
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned n = 0;
+        if (!XQueryTree(d, focus, &root, &parent, &children, &n)) return false;
+        if (children != nullptr) XFree(children);
+        if (focus == root) return false;
+        focus = parent;
+    }
+    return false;
+}
+
+// A program of the desk, its output appended to `log` in the desk's folder.
+Process SpawnLogged(const Desk& desk, const std::vector<std::string>& command,
+                    const std::string& log) {
+    SpawnOptions options;
+    options.env = {
+        "DISPLAY=" + desk.display, "HOME=" + desk.home, "XDG_CONFIG_HOME=" + desk.home + "/config",
+        "XDG_CACHE_HOME=" + desk.home + "/cache", "XDG_DATA_HOME=" + desk.home + "/data",
+        "XDG_RUNTIME_DIR=" + desk.home, "DBUS_SESSION_BUS_ADDRESS=unix:path=" + desk.home + "/bus",
+        // Settings from their schemas' defaults, in memory: nothing written.
+        "GSETTINGS_BACKEND=memory", "NO_AT_BRIDGE=1", "GTK_A11Y=none"};
+    const int fd =
+        open((desk.home + "/" + log).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    options.stdoutFd = fd;
+    options.stderrToStdout = true;
+    Process p = Spawn(command, options);
+    if (fd >= 0) close(fd);
+    return p;
+}
+
+// Starts the desk's own session bus and waits until it says its address (it is ready then).
+bool StartBus(Desk& desk, std::string& why) {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+        why = "no pipe for dbus-daemon";
+        return false;
+    }
+    SpawnOptions options;
+    options.stdoutFd = fds[1];
+    desk.bus = Spawn({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1",
+                      "--address=unix:path=" + desk.home + "/bus"},
+                     options);
+    close(fds[1]);
+    std::string line;
+    const auto end = Clock::now() + Ms(10000);
+    pollfd p{fds[0], POLLIN, 0};
+    char c = 0;
+    while (poll(&p, 1, MsUntil(end)) > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
+        line += c;
+    close(fds[0]);
+    if (line.empty()) why = "dbus-daemon did not start";
+    return !line.empty();
+}
+
+} // namespace
+
+const char* NameOf(Manager manager) { return RecipeOf(manager).name; }
+
+Desk::~Desk() { StopDesk(*this); }
+
+bool StartDesk(const XServer& x, Manager manager, const Area& on, Desk& desk, std::string& why) {
+    const Recipe& recipe = RecipeOf(manager);
+    desk.manager = manager;
+    desk.display = x.display;
+    char made[] = "/tmp/hatch-desk-XXXXXX";
+    if (mkdtemp(made) == nullptr) {
+        why = "no folder for the desk";
+        return false;
+    }
+    desk.home = made;
+    std::ofstream(desk.home + "/i3.config") << "bar {\n}\n";
+    if (!StartBus(desk, why)) return false;
+
+    std::vector<std::string> command = recipe.command;
+    for (std::string& arg : command)
+        if (const auto at = arg.find("{home}"); at != std::string::npos)
+            arg.replace(at, 6, desk.home);
+    desk.windowManager = SpawnLogged(desk, command, "manager.log");
+    Display* d = Open(x.display);
+    if (d == nullptr) {
+        why = "cannot reach the X server";
+        return false;
+    }
+    struct Closer {
+        Display* d;
+        ~Closer() { XCloseDisplay(d); }
+    } closer{d};
+    if (!WaitUntil([&] { return SupportingWindow(d) != 0; }, Ms(20000))) {
+        why = std::string(recipe.name) + " did not come up; " + DeskLog(desk);
+        return false;
+    }
+    if (!recipe.panel.empty()) desk.panels.push_back(SpawnLogged(desk, recipe.panel, "panel.log"));
+    for (const Spot& s : recipe.spots) {
+        const int px = on.x + static_cast<int>(s.across * on.width);
+        const int py = on.y + static_cast<int>(s.down * on.height);
+        if (!WaitUntil([&] { return Covers(PanelLike(d), px, py); }, Ms(20000))) {
+            why = "no panel at " + std::to_string(px) + "," + std::to_string(py) + "; windows:";
+            for (const Area& a : PanelLike(d))
+                why += " " + std::to_string(a.width) + "x" + std::to_string(a.height) + "+" +
+                       std::to_string(a.x) + "+" + std::to_string(a.y);
+            why += "; " + DeskLog(desk);
+            return false;
+        }
+    }
+    // The terminal in the middle of the monitor, where the demo's window will cover it.
+    desk.terminalArea = {on.x + on.width / 2 - 250, on.y + on.height / 2 - 170, 500, 340};
+    desk.terminal = SpawnLogged(
+        desk,
+        {"xterm", "-geometry",
+         "80x24+" + std::to_string(desk.terminalArea.x) + "+" + std::to_string(desk.terminalArea.y),
+         "-e", "cat"},
+        "terminal.log");
+    if (!WaitUntil(
+            [&] {
+                desk.terminalWindow = FindClass(d, DefaultRootWindow(d), "XTerm", 3);
+                return desk.terminalWindow != 0;
+            },
+            Ms(20000))) {
+        why = "the terminal's window never showed; " + DeskLog(desk);
+        return false;
+    }
+    return true;
+}
+
+void StopDesk(Desk& desk) {
+    desk.terminal.Stop();
+    for (Process& p : desk.panels)
+        p.Stop();
+    desk.panels.clear();
+    desk.windowManager.Stop();
+    desk.bus.Stop();
+    if (!desk.home.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(desk.home, ignored);
+        desk.home.clear();
+    }
+}
+
+std::string DeskLog(const Desk& desk) {
+    std::string out;
+    for (const char* log : {"manager.log", "panel.log"}) {
+        std::string text = ReadFile(desk.home + "/" + log);
+        if (text.size() > 1500) text = "..." + text.substr(text.size() - 1500);
+        out += std::string(log) + ": " + text + "\n";
+    }
+    return out;
+}
+
+bool FocusTerminal(const XServer& x, const Desk& desk) {
+    Display* d = Open(x.display);
+    if (d == nullptr) return false;
+    XWindowAttributes a{};
+    int left = 0, top = 0;
+    Window child = 0;
+    const Window w = desk.terminalWindow;
+    bool focused = false;
+    if (XGetWindowAttributes(d, w, &a) &&
+        XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &left, &top, &child)) {
+        SpawnOptions options;
+        options.env = {"DISPLAY=" + x.display};
+        RunToEnd({"xdotool", "mousemove", std::to_string(left + a.width / 2),
+                  std::to_string(top + a.height / 2), "click", "1"},
+                 options, Ms(10000));
+        focused = WaitUntil([&] { return FocusWithin(d, w); }, Ms(5000));
+    }
+    XCloseDisplay(d);
+    return focused;
+}
+
+std::vector<std::uint32_t> GrabPixels(const XServer& x) {
+    std::vector<std::uint32_t> pixels;
+    Display* d = Open(x.display);
+    if (d == nullptr) return pixels;
+    XImage* image = XGetImage(d, DefaultRootWindow(d), 0, 0, static_cast<unsigned>(x.width),
+                              static_cast<unsigned>(x.height), AllPlanes, ZPixmap);
+    if (image != nullptr && image->bits_per_pixel == 32) {
+        pixels.resize(static_cast<std::size_t>(x.width) * x.height);
+        for (int y = 0; y < x.height; ++y)
+            std::memcpy(&pixels[static_cast<std::size_t>(y) * x.width],
+                        image->data + static_cast<std::ptrdiff_t>(y) * image->bytes_per_line,
+                        static_cast<std::size_t>(x.width) * 4);
+    }
+    if (image != nullptr) XDestroyImage(image);
+    XCloseDisplay(d);
+    return pixels;
+}
+
+} // namespace harness
