@@ -119,16 +119,27 @@ class UnderWindowManager : public OnPseudoTerminal,
     // One run from the terminal's focused window to the terminal's again, ended by `key`.
     void RunEndedBy(const std::string& key, int code) {
         ASSERT_TRUE(FocusTerminal(x, desk)) << "the terminal's window does not get the keyboard";
+        // The screen once the terminal's window is drawn as focused: two grabs alike (a
+        // compositing manager repaints it a frame after the focus has moved).
         PauseRecord pause;
-        pause.before = GrabPixels(x);
+        std::vector<std::uint32_t> previous;
+        WaitUntil(
+            [&] {
+                pause.before = GrabPixels(x);
+                const bool settled = !pause.before.empty() && pause.before == previous;
+                previous = pause.before;
+                return settled;
+            },
+            Ms(5000));
         ASSERT_FALSE(pause.before.empty());
         DemoRun run;
         LaunchOptions options;
         options.display = x.display;
         Launch(run, pty, options);
-        // The screen until the pause is nearly over: the window is mapped 100 ms after the
-        // banner, which came after the last look that did not find it. A grab counts when it
-        // ended within 90 ms of that look.
+        // The screen during the pause: the window is mapped 100 ms after the banner, which
+        // came after the last look that did not find it. A grab counts when it ended within
+        // 60 ms of that look (what the pause does with the window it does in its first 50 ms;
+        // the rest is margin for a loaded machine, where the look may come late).
         std::optional<Clock::time_point> notYet, banner;
         WaitUntil(
             [&] {
@@ -137,7 +148,7 @@ class UnderWindowManager : public OnPseudoTerminal,
                 if (!written) notYet = start;
                 if (written && !banner) banner = start;
                 const auto grab = GrabPixels(x);
-                if (written && notYet && Clock::now() > *notYet + Ms(90)) return true;
+                if (written && notYet && Clock::now() > *notYet + Ms(60)) return true;
                 pause.Add(grab);
                 return !run.Running();
             },

@@ -2,18 +2,23 @@
 // Xwayland), as a plain Xlib client of its own. The monitor is RandR 1.5's primary one,
 // else the one under the pointer, else the first (Xinerama's heads where it shows more of
 // them; the whole screen where neither tells). The window is made at that monitor's
-// rectangle, with position and size hints (its least and largest size the monitor's),
-// undecorated, its window manager full-screen state (_NET_WM_STATE_FULLSCREEN) set before
-// it is mapped, and _NET_WM_FULLSCREEN_MONITORS naming the monitor where the window manager
-// supports it: so it covers that monitor's panels under a window manager, and fills the
-// same monitor on a bare server, where it takes the keyboard focus itself and follows
-// RandR's changes of the screen (the monitor chosen anew, the window moved and resized to
-// it). Under a window manager that minimises windows, Open maps the window minimised and
-// off the taskbar, so that the manager has taken it in (many round trips) before Reveal
-// restores it; one that shows it all the same has it withdrawn until Reveal maps it. The
-// picture is put with XPutImage at the largest whole-number scale that fits,
-// nearest-neighbour, centred on opaque black, in the exact palette colours of a TrueColor
-// visual (others are refused); it is put again on Expose and on a change of size. No
+// rectangle, with position and size hints (no least or largest size), undecorated, its
+// window manager full-screen state (_NET_WM_STATE_FULLSCREEN) set before it is mapped (asked
+// for after the map under a manager that does not minimise windows), and
+// _NET_WM_FULLSCREEN_MONITORS naming the monitor where the window manager supports it: so
+// it covers that monitor's panels under a window manager, and fills the same monitor on a
+// bare server, where it takes the keyboard focus itself and follows RandR's changes of the
+// screen (the monitor chosen anew, the window moved and resized to it). Under a window
+// manager that minimises windows, Open maps the window minimised, off the taskbar and not
+// to be focused, so that the manager has taken it in (many round trips) before Reveal
+// restores it; one that shows it all the same has it withdrawn until Reveal maps it, and
+// those known to (NoMapAhead) get it mapped only then. Reveal gives the window the user
+// time of that moment and asks for the keyboard once the window is mapped. The picture is
+// put with XPutImage at the largest whole-number scale that fits, nearest-neighbour,
+// centred on opaque black, in the exact palette colours of a TrueColor visual (others are
+// refused); under a manager that gives the window another size or place than the
+// monitor's, it is centred on the monitor's rectangle where it fits there whole. It is
+// put again on Expose and on a change of size or place. No
 // pointer is shown. One thread: the key wait blocks in the kernel on the connection and the
 // handles it is given. Keys go to the console's keyboard buffer (xkbkeys.h: X keysyms are
 // XKB keysyms); Ctrl+Pause requests Ctrl-Break; the window manager's close request counts
@@ -121,15 +126,20 @@ struct Connection {
     bool fullScreenMonitors = false; // the window manager supports _NET_WM_FULLSCREEN_MONITORS
     std::string noted;               // the monitor and size last said in a note
     bool managed = false; // a window manager runs: it gives the window the keyboard focus
-    // The window manager says it minimises windows (_NET_WM_ACTION_MINIMIZE): the window is
-    // mapped minimised by Open, and kept so by the manager until Reveal restores it.
+    // The window manager says it minimises windows (_NET_WM_ACTION_MINIMIZE). One that does
+    // not may move a window full-screen at its first map by its title bar (awesome): the
+    // window asks for full screen once mapped (Activate).
+    bool minimises = false;
+    // It minimises and is not in NoMapAhead: the window is mapped minimised by Open, and
+    // kept so by the manager until Reveal restores it.
     bool minimisesAhead = false;
     bool minimised = false;
     // Mapped by Reveal under a window manager: once its MapNotify has come, the window asks
     // for the keyboard (_NET_ACTIVE_WINDOW) and, where nothing was minimised ahead, for full
     // screen.
     bool activatePending = false;
-    int left = 0, top = 0; // the window's place on the root window, under a window manager
+    Time revealed = CurrentTime; // the server's time at Reveal: the user's launch of the demo
+    int left = 0, top = 0;       // the window's place on the root window, under a window manager
     bool placeKnown = false;
     bool exposed = false; // the window has been on view, so what is put there is seen
     bool redrawPending = false;
@@ -157,6 +167,12 @@ Connection conn;
 // The screen last shown, as palette indices: kept beside the state, so that resetting the
 // state makes no copy of it.
 screen::Pixels picture{};
+
+// The window managers (the start of the name on their _NET_SUPPORTING_WM_CHECK window) that
+// say they minimise windows but, for a window mapped minimised, show it all the same
+// (mutter and its family) or take the keyboard from the user's window (IceWM): the window
+// is mapped only at Reveal there, as under a manager that does not minimise.
+constexpr std::string_view NoMapAhead[] = {"Mutter", "GNOME Shell", "Metacity", "IceWM"};
 
 // The position of the lowest set bit of `mask` (0 for no bits).
 int Shift(unsigned long mask) { return mask == 0 ? 0 : std::countr_zero(mask); }
@@ -217,17 +233,39 @@ bool Supported(Atom supported, Atom atom) {
     return found;
 }
 
-// True when a window manager that follows the extended hints runs on the screen.
-bool WindowManagerRuns(Window root, Atom check) {
+// The window of a window manager that follows the extended hints on the screen (its
+// _NET_SUPPORTING_WM_CHECK), or 0 when none runs.
+Window ManagerWindow(Window root, Atom check) {
     Atom type = None;
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
-    const bool found = XGetWindowProperty(conn.display, root, check, 0, 1, False, XA_WINDOW, &type,
-                                          &format, &count, &after, &data) == Success &&
-                       type == XA_WINDOW && count == 1;
+    Window found = 0;
+    if (XGetWindowProperty(conn.display, root, check, 0, 1, False, XA_WINDOW, &type, &format,
+                           &count, &after, &data) == Success &&
+        type == XA_WINDOW && count == 1)
+        found = *reinterpret_cast<const Window*>(data);
     if (data != nullptr) XFree(data);
     return found;
+}
+
+// True when the window manager's name (_NET_WM_NAME of its window `manager`) starts with
+// one of NoMapAhead.
+bool MapsNothingAhead(Window manager) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    bool listed = false;
+    if (XGetWindowProperty(conn.display, manager, conn.atoms[WmName], 0, 64, False,
+                           conn.atoms[Utf8], &type, &format, &count, &after, &data) == Success &&
+        format == 8 && data != nullptr) {
+        const std::string_view name(reinterpret_cast<const char*>(data), count);
+        listed = std::any_of(std::begin(NoMapAhead), std::end(NoMapAhead),
+                             [&](std::string_view n) { return name.starts_with(n); });
+    }
+    if (data != nullptr) XFree(data);
+    return listed;
 }
 
 // The name of a visual class (StaticGray 0 to DirectColor 5), for the notes.
@@ -496,10 +534,29 @@ void AskManager(Atom type, const std::array<long, 5>& data) {
 // and, where the window was mapped without the full-screen state, for full screen.
 void Activate() {
     conn.activatePending = false;
-    if (!conn.minimisesAhead)
+    if (!conn.minimises)
         AskManager(conn.atoms[WmState],
                    {Add, static_cast<long>(conn.atoms[WmFullScreen]), 0, FromApplication, 0});
-    AskManager(conn.atoms[ActiveWindow], {FromApplication, CurrentTime, 0, 0, 0});
+    AskManager(conn.atoms[ActiveWindow],
+               {FromApplication, static_cast<long>(conn.revealed), 0, 0, 0});
+}
+
+// True for the PropertyNotify of the window's _NET_WM_PID.
+Bool IsPidNotify(Display*, XEvent* e, XPointer) {
+    return e->type == PropertyNotify && e->xproperty.window == conn.window &&
+           e->xproperty.atom == conn.atoms[WmPid];
+}
+
+// The X server's time now: that of the PropertyNotify that appending nothing to a property
+// of the window makes (ICCCM).
+Time ServerTime() {
+    XSelectInput(conn.display, conn.window, WindowEvents | PropertyChangeMask);
+    XChangeProperty(conn.display, conn.window, conn.atoms[WmPid], XA_CARDINAL, 32, PropModeAppend,
+                    nullptr, 0);
+    XEvent e{};
+    XIfEvent(conn.display, &e, IsPidNotify, nullptr);
+    XSelectInput(conn.display, conn.window, WindowEvents);
+    return e.xproperty.time;
 }
 
 // Asks a window manager that supports it to make the window full-screen on the monitor's
@@ -659,7 +716,7 @@ void SetHints(int state) {
 // The states a window manager reads when the window is mapped (ICCCM, EWMH): full screen,
 // and with `minimised` also minimised and off the taskbar and pager, and not to be given
 // the keyboard (a user time of 0), which stays with the user's terminal during the pause.
-// Under a manager that does not minimise ahead, no full-screen state: the window asks for
+// Under a manager that does not minimise, no full-screen state: the window asks for
 // it once mapped (Activate), as a manager that moves a window full-screen at its first map
 // by its title bar (awesome) places it right then. A bare server ignores them all, and the
 // window's own place covers the monitor there.
@@ -669,10 +726,8 @@ void SetInitialState(bool minimised) {
         const long never = 0;
         XChangeProperty(conn.display, conn.window, conn.atoms[UserTime], XA_CARDINAL, 32,
                         PropModeReplace, reinterpret_cast<const unsigned char*>(&never), 1);
-    } else {
-        XDeleteProperty(conn.display, conn.window, conn.atoms[UserTime]);
     }
-    if (conn.managed && !conn.minimisesAhead) {
+    if (conn.managed && !conn.minimises) {
         XDeleteProperty(conn.display, conn.window, conn.atoms[WmState]);
         return;
     }
@@ -843,11 +898,13 @@ display::Outcome Open(std::string_view caption) {
 
     XInternAtoms(conn.display, const_cast<char**>(AtomNames), AtomCount, False, conn.atoms);
     conn.root = root;
-    conn.managed = WindowManagerRuns(root, conn.atoms[WmCheck]);
+    const Window manager = ManagerWindow(root, conn.atoms[WmCheck]);
+    conn.managed = manager != 0;
     conn.fullScreenMonitors =
         conn.managed && Supported(conn.atoms[WmSupported], conn.atoms[WmFullScreenMonitors]);
-    conn.minimisesAhead =
+    conn.minimises =
         conn.managed && Supported(conn.atoms[WmSupported], conn.atoms[WmActionMinimize]);
+    conn.minimisesAhead = conn.minimises && !MapsNothingAhead(manager);
     int randrErrors = 0;
     if (!XRRQueryExtension(conn.display, &conn.randrEvents, &randrErrors)) conn.randrEvents = -1;
     conn.monitor = ChooseMonitor();
@@ -888,9 +945,17 @@ display::Outcome Open(std::string_view caption) {
 display::Outcome Reveal(std::string_view /*caption*/) {
     const bool restoring = conn.minimised;
     conn.minimised = false;
+    if (conn.managed) {
+        // The user's last interaction is the launch, now: a manager that keeps a new
+        // window from taking the keyboard from the one the user last used (KWin, mutter)
+        // compares their times.
+        conn.revealed = ServerTime();
+        const long now = static_cast<long>(conn.revealed);
+        XChangeProperty(conn.display, conn.window, conn.atoms[UserTime], XA_CARDINAL, 32,
+                        PropModeReplace, reinterpret_cast<const unsigned char*>(&now), 1);
+    }
     if (restoring) {
         SetHints(NormalState);
-        XDeleteProperty(conn.display, conn.window, conn.atoms[UserTime]);
         // On the taskbar and pager again: asked of the manager, which has the window.
         AskManager(conn.atoms[WmState],
                    {Remove, static_cast<long>(conn.atoms[WmSkipTaskbar]),

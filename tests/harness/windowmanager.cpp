@@ -210,6 +210,12 @@ bool StartDesk(const XServer& x, Manager manager, const Area& on, Desk& desk, st
     }
     desk.home = made;
     std::ofstream(desk.home + "/i3.config") << "bar {\n}\n";
+    // IceWM's taskbar without the applets that redraw every second (its clock, its CPU,
+    // memory and network graphs): the screen's pixels change only where windows do.
+    std::filesystem::create_directory(desk.home + "/.icewm");
+    std::ofstream(desk.home + "/.icewm/preferences")
+        << "TaskBarShowClock=0\nTaskBarShowCPUStatus=0\nTaskBarShowMEMStatus=0\n"
+           "TaskBarShowNetStatus=0\nTaskBarShowMailboxStatus=0\nTaskBarShowApm=0\n";
     if (!StartBus(desk, why)) return false;
 
     std::vector<std::string> command = recipe.command;

@@ -33,6 +33,7 @@ namespace {
     F(XGetErrorText)                                                                               \
     F(XGetWindowAttributes)                                                                        \
     F(XGetWindowProperty)                                                                          \
+    F(XIfEvent)                                                                                    \
     F(XInternAtoms)                                                                                \
     F(XMapWindow)                                                                                  \
     F(XMatchVisualInfo)                                                                            \
@@ -159,6 +160,10 @@ int XMoveResizeWindow(Display* a0, Window a1, int a2, int a3, unsigned int a4, u
 int XNextEvent(Display* a0, XEvent* a1) { return At<XNextEvent>(XNextEventAt)(a0, a1); }
 
 Display* XOpenDisplay(const char* a0) { return At<XOpenDisplay>(XOpenDisplayAt)(a0); }
+
+int XIfEvent(Display* a0, XEvent* a1, Bool (*a2)(Display*, XEvent*, XPointer), XPointer a3) {
+    return At<XIfEvent>(XIfEventAt)(a0, a1, a2, a3);
+}
 
 int XPending(Display* a0) { return At<XPending>(XPendingAt)(a0); }
 
