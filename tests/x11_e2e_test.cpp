@@ -157,7 +157,9 @@ TEST_F(ManagedWindowDemo, TheShownWindowIsFullScreenAndOnTheTaskbar) {
 }
 
 // A window manager that says it minimises windows, but maps the demo's at once: the demo
-// withdraws it at once, maps it again when the pause has passed, and shows its screen there.
+// withdraws it at once, maps it again when the pause has passed, full-screen (its state
+// written again after the manager deleted it at the withdrawal), asks for the keyboard once
+// mapped, and shows its screen there.
 TEST_F(BareWindowDemo, AManagerThatShowsTheMinimisedWindowGetsItWithdrawnUntilThePauseEnds) {
     RecordingWindowManager* wm = StartRecordingWindowManager(x, true);
     ASSERT_NE(wm, nullptr) << "the test's window manager did not start";
@@ -175,11 +177,12 @@ TEST_F(BareWindowDemo, AManagerThatShowsTheMinimisedWindowGetsItWithdrawnUntilTh
     std::string order;
     for (const WindowChange& c : changes)
         order += c.what + " ";
-    EXPECT_EQ(order, "map withdraw map ");
-    if (changes.size() == 3) {
+    EXPECT_EQ(order, "map withdraw map activate ");
+    if (changes.size() == 4) {
         const auto late = std::chrono::duration_cast<Ms>(changes[2].at - banner).count();
         // The banner is looked at every few ms: the gap seen is the real one give or take that.
         EXPECT_GE(late, 90) << "mapped again " << late << " ms after the banner";
+        EXPECT_TRUE(changes[2].fullScreen) << "mapped again without the full-screen state";
     }
     ExpectKeyEnds(run, "a", 0);
     StopRecordingWindowManager(wm);

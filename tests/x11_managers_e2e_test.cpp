@@ -9,6 +9,8 @@
 #include "harness/xserver.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 
 namespace {
@@ -84,6 +86,26 @@ struct PauseRecord {
                            : std::to_string(x0) + "," + std::to_string(y0) + " to " +
                                  std::to_string(x1) + "," + std::to_string(y1);
         return count;
+    }
+    // Writes the screen as the pause last showed it (the last changed value of each pixel)
+    // and as it was before, as PPM files named after the test; says where.
+    std::string Write(int width) const {
+        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = std::string(test->test_suite_name()) + "." + test->name();
+        std::replace(name.begin(), name.end(), '/', '-');
+        const int height = static_cast<int>(before.size()) / width;
+        for (const char* which : {"pause", "before"}) {
+            std::ofstream out(name + "." + which + ".ppm", std::ios::binary);
+            out << "P6\n" << width << " " << height << "\n255\n";
+            for (std::size_t i = 0; i < before.size(); ++i) {
+                const std::uint32_t p =
+                    std::string_view(which) == "pause" && changed[i] ? last[i] : before[i];
+                const char rgb[3] = {static_cast<char>(p >> 16), static_cast<char>(p >> 8),
+                                     static_cast<char>(p)};
+                out.write(rgb, 3);
+            }
+        }
+        return std::filesystem::absolute(name + ".pause.ppm").string();
     }
 };
 
@@ -191,8 +213,10 @@ class UnderWindowManager : public OnPseudoTerminal,
             },
             Ms(5000));
         std::string where;
-        EXPECT_EQ(pause.Transient(after, x.width, where), 0)
-            << "on view during the pause, at " << where << " (" << pause.grabs << " grabs)";
+        const long transient = pause.Transient(after, x.width, where);
+        EXPECT_EQ(transient, 0) << "on view during the pause, at " << where << " (" << pause.grabs
+                                << " grabs); the screen then is in "
+                                << (transient > 0 ? pause.Write(x.width) : "");
     }
 
     XServer x;

@@ -967,15 +967,15 @@ display::Outcome Reveal(std::string_view /*caption*/) {
         SetInitialState(false);
     }
     XMapWindow(conn.display, conn.window);
-    // And the keyboard, as a new window has it, asked once the manager has mapped it:
-    // openbox restores a window without it, mutter and metacity keep a window mapped again
-    // after a withdrawal behind the focused one. A window that a manager keeps mapped while
-    // minimised (inside its hidden frame) gets no MapNotify: it asks at once.
-    conn.activatePending = conn.managed;
-    XWindowAttributes a{};
-    if (restoring && XGetWindowAttributes(conn.display, conn.window, &a) &&
-        a.map_state != IsUnmapped)
+    // And the keyboard, as a new window has it: openbox restores a window without it, and
+    // mutter, Metacity and KWin keep a new window behind the one the user last used. A
+    // restored window asks at once, after its map request (a manager may keep it mapped
+    // inside its hidden frame while minimised, and then no MapNotify comes); a new one once
+    // its MapNotify says that the manager has taken it in.
+    if (restoring)
         Activate();
+    else
+        conn.activatePending = conn.managed;
     AskForMonitor(conn.monitor);
     XFlush(conn.display);
     if (!conn.managed) conn.exposed = conn.mapExposePending = true;
