@@ -150,6 +150,27 @@ bool FocusWithin(Display* d, Window w) {
     return false;
 }
 
+// True when the screen shows the window `w`, where it is now, as it draws itself: a
+// compositing manager has painted it there, done fading it in.
+bool ShownAsDrawn(Display* d, Window w) {
+    XWindowAttributes a{};
+    int left = 0, top = 0;
+    Window child = 0;
+    if (!XGetWindowAttributes(d, w, &a) ||
+        !XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &left, &top, &child))
+        return false;
+    const auto width = static_cast<unsigned>(a.width), height = static_cast<unsigned>(a.height);
+    XImage* own = XGetImage(d, w, 0, 0, width, height, AllPlanes, ZPixmap);
+    XImage* seen = XGetImage(d, DefaultRootWindow(d), left, top, width, height, AllPlanes, ZPixmap);
+    bool same = own != nullptr && seen != nullptr;
+    for (int y = 0; same && y < a.height; ++y)
+        for (int x = 0; same && x < a.width; ++x)
+            same = (XGetPixel(own, x, y) & 0xffffff) == (XGetPixel(seen, x, y) & 0xffffff);
+    if (own != nullptr) XDestroyImage(own);
+    if (seen != nullptr) XDestroyImage(seen);
+    return same;
+}
+
 // A program of the desk, its output appended to `log` in the desk's folder.
 Process SpawnLogged(const Desk& desk, const std::vector<std::string>& command,
                     const std::string& log) {
@@ -308,7 +329,8 @@ bool FocusTerminal(const XServer& x, const Desk& desk) {
         RunToEnd({"xdotool", "mousemove", std::to_string(left + a.width / 2),
                   std::to_string(top + a.height / 2), "click", "1"},
                  options, Ms(10000));
-        focused = WaitUntil([&] { return FocusWithin(d, w); }, Ms(5000));
+        focused = WaitUntil([&] { return FocusWithin(d, w); }, Ms(5000)) &&
+                  WaitUntil([&] { return ShownAsDrawn(d, w); }, Ms(5000));
     }
     XCloseDisplay(d);
     return focused;

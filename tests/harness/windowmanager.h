@@ -61,7 +61,8 @@ void StopDesk(Desk& desk);
 std::string DeskLog(const Desk& desk);
 
 // Clicks into the terminal's window, as a user does before typing the command, and waits
-// until it holds the keyboard focus. False when it never does.
+// until it holds the keyboard focus and the screen shows it as it draws itself. False when
+// it never does.
 bool FocusTerminal(const XServer& x, const Desk& desk);
 
 // The screen's pixels as the server holds them (32-bit values, row by row), in one request:
