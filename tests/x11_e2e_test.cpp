@@ -188,6 +188,41 @@ TEST_F(BareWindowDemo, AManagerThatShowsTheMinimisedWindowGetsItWithdrawnUntilTh
     StopRecordingWindowManager(wm);
 }
 
+// A window manager that maps the window 21 pixels lower and taller than the monitor (as
+// awesome puts its title bar's rows above a window full-screen at its first map): the
+// picture is centred on the monitor all the same, where the window covers it, and the note
+// says where the manager put the window.
+TEST_F(BareWindowDemo, APictureOnTheMonitorWhereAManagerPutsTheWindowLower) {
+    RecordingWindowManager* wm = StartRecordingWindowManager(x, false, 21);
+    ASSERT_NE(wm, nullptr) << "the test's window manager did not start";
+    DemoRun run;
+    LaunchOptions options;
+    options.display = x.display;
+    options.extraEnv = {"FONTDEMO_DEBUG=1"};
+    options.stderrToFile = true;
+    Launch(run, pty, options);
+    ASSERT_TRUE(
+        WaitUntil([&] { return !run.Running() || TitleLit(GrabScreen(x), Shown); }, Ms(10000)) &&
+        run.Running())
+        << "no picture centred on the monitor; terminal: " << run.Output();
+    const auto seen = std::chrono::system_clock::now();
+    // The rows the window covers, as far below the picture as above it: 21 to 1058.
+    const Placement covered{ScreenW, ScreenH - 2 * 21, 2};
+    std::vector<std::uint8_t> rows;
+    const auto rgb = GrabScreen(x);
+    if (rgb.size() == static_cast<std::size_t>(ScreenW) * ScreenH * 3)
+        rows.assign(rgb.begin() + 21 * ScreenW * 3, rgb.begin() + (ScreenH - 21) * ScreenW * 3);
+    ExpectShowsItsOwnScreen(rows, covered, run.launched, seen);
+    ExpectKeyEnds(run, "a", 0);
+    std::ifstream in(run.stderrPath);
+    const std::string notes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_NE(notes.find("window 1920 x 1101 at 0,21 as the window manager placed it, the picture "
+                         "at 320,39 of it, the picture at 2x\n"),
+              std::string::npos)
+        << notes;
+    StopRecordingWindowManager(wm);
+}
+
 TEST_P(WindowDemo, RunAfterRunInOneSessionEachShowsItsOwnScreen) {
     struct Case {
         std::string key;

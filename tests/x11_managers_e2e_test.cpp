@@ -157,12 +157,14 @@ class UnderWindowManager : public OnPseudoTerminal,
         DemoRun run;
         LaunchOptions options;
         options.display = x.display;
+        Clock::time_point notYet = Clock::now(); // the banner comes after the launch
         Launch(run, pty, options);
         // The screen during the pause: the window is mapped 100 ms after the banner, which
         // came after the last look that did not find it. A grab counts when it ended within
         // 60 ms of that look (what the pause does with the window it does in its first 50 ms;
-        // the rest is margin for a loaded machine, where the look may come late).
-        std::optional<Clock::time_point> notYet, banner;
+        // the rest is margin for a loaded machine, where the look may come late), and the
+        // demo's window was not viewable after it (then the pause may be over).
+        std::optional<Clock::time_point> banner;
         WaitUntil(
             [&] {
                 const auto start = Clock::now();
@@ -170,7 +172,7 @@ class UnderWindowManager : public OnPseudoTerminal,
                 if (!written) notYet = start;
                 if (written && !banner) banner = start;
                 const auto grab = GrabPixels(x);
-                if (written && notYet && Clock::now() > *notYet + Ms(60)) return true;
+                if (written && (Clock::now() > notYet + Ms(60) || DemoWindowShown(x))) return true;
                 pause.Add(grab);
                 return !run.Running();
             },

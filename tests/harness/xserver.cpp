@@ -378,7 +378,8 @@ struct RecordingWindowManager {
     std::vector<WindowChange> changes;
 };
 
-RecordingWindowManager* StartRecordingWindowManager(const XServer& x, bool claimsToMinimise) {
+RecordingWindowManager* StartRecordingWindowManager(const XServer& x, bool claimsToMinimise,
+                                                    int dropsBy) {
     auto* wm = new RecordingWindowManager;
     wm->display = OpenDisplay(x.display);
     if (wm->display == nullptr || pipe2(wm->wake, O_CLOEXEC) != 0) {
@@ -405,7 +406,7 @@ RecordingWindowManager* StartRecordingWindowManager(const XServer& x, bool claim
     XSync(d, False);
     const Atom active = XInternAtom(d, "_NET_ACTIVE_WINDOW", False);
     wm->loop = std::thread([wm, state = supported[0], fullScreen = supported[1],
-                            monitors = supported[2], active] {
+                            monitors = supported[2], active, dropsBy] {
         Display* d = wm->display;
         // True when the window's _NET_WM_STATE holds full screen.
         auto isFullScreen = [&](Window w) {
@@ -442,6 +443,11 @@ RecordingWindowManager* StartRecordingWindowManager(const XServer& x, bool claim
                     wm->changes.push_back({"activate", now});
                 }
                 if (e.type == MapRequest) {
+                    XWindowAttributes a;
+                    if (dropsBy != 0 && XGetWindowAttributes(d, e.xmaprequest.window, &a))
+                        XMoveResizeWindow(d, e.xmaprequest.window, a.x, a.y + dropsBy,
+                                          static_cast<unsigned>(a.width),
+                                          static_cast<unsigned>(a.height + dropsBy));
                     XMapWindow(d, e.xmaprequest.window);
                     XSetInputFocus(d, e.xmaprequest.window, RevertToPointerRoot, CurrentTime);
                 } else if (e.type == ConfigureRequest) {

@@ -75,9 +75,11 @@ int MapSpareKeycode(const XServer& x, const std::string& keysym);
 // windows asked to be mapped (with whether their _NET_WM_STATE then asked for full screen),
 // were withdrawn, or asked for the keyboard (_NET_ACTIVE_WINDOW).
 struct RecordingWindowManager;
-// Starts it on `x`; nullptr when it cannot (another window manager runs).
-RecordingWindowManager* StartRecordingWindowManager(const XServer& x,
-                                                    bool claimsToMinimise = false);
+// Starts it on `x`; nullptr when it cannot (another window manager runs). With `dropsBy`,
+// it maps each window that many pixels lower and that much taller than the window asked,
+// as a manager that puts a title bar's rows above a full-screen window does.
+RecordingWindowManager* StartRecordingWindowManager(const XServer& x, bool claimsToMinimise = false,
+                                                    int dropsBy = 0);
 // The requests kept so far.
 std::vector<std::vector<long>> FullScreenMonitorsRequests(RecordingWindowManager* wm);
 // "map" for each map request, "withdraw" for each withdrawal (a client's own UnmapNotify
