@@ -140,7 +140,8 @@ class UnderWindowManager : public OnPseudoTerminal,
 
     // One run from the terminal's focused window to the terminal's again, ended by `key`.
     void RunEndedBy(const std::string& key, int code) {
-        ASSERT_TRUE(FocusTerminal(x, desk)) << "the terminal's window does not get the keyboard";
+        std::string why;
+        ASSERT_TRUE(FocusTerminal(x, desk, why)) << why;
         // The screen once the terminal's window is drawn as focused: two grabs alike (a
         // compositing manager repaints it a frame after the focus has moved).
         PauseRecord pause;

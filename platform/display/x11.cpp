@@ -786,13 +786,10 @@ void HidePointer() {
     XFreePixmap(conn.display, blank);
 }
 
-// True for an event after which the window manager's word on the minimised window may have
-// changed: it set WM_STATE, mapped the window, or made it viewable (its frame mapped).
-Bool MayBeVerdict(Display*, XEvent* e, XPointer) {
-    if (e->xany.window != conn.window) return False;
-    return e->type == MapNotify || e->type == VisibilityNotify ||
-           (e->type == PropertyNotify && e->xproperty.atom == conn.atoms[IcccmState] &&
-            e->xproperty.state == PropertyNewValue);
+// True for the window manager's setting of the window's WM_STATE.
+Bool IsStateSet(Display*, XEvent* e, XPointer) {
+    return e->xany.window == conn.window && e->type == PropertyNotify &&
+           e->xproperty.atom == conn.atoms[IcccmState] && e->xproperty.state == PropertyNewValue;
 }
 
 // True for an Expose of the window.
@@ -816,27 +813,25 @@ long WindowState() {
     return state;
 }
 
-// The window manager's word on the window mapped minimised: IconicState when it keeps it
-// minimised, NormalState when it shows it all the same (the window viewable, its frame and
-// every window above it mapped, and WM_STATE not Iconic), else -1: not yet. A manager may
-// map the window inside a frame of its own that it keeps hidden, and minimise it later
-// (KWin, fluxbox): a MapNotify alone says nothing.
-long Verdict() {
-    if (WindowState() == IconicState) return IconicState;
+// True when the window is viewable (it and every window above it mapped) and its window
+// manager has not set its WM_STATE to Iconic: the manager shows it.
+bool ShownAnyway() {
+    if (WindowState() == IconicState) return false;
     XWindowAttributes a{};
-    if (XGetWindowAttributes(conn.display, conn.window, &a) && a.map_state == IsViewable)
-        return NormalState;
-    return -1;
+    return XGetWindowAttributes(conn.display, conn.window, &a) && a.map_state == IsViewable;
 }
 
 // Maps the window minimised, so that its window manager takes it in (its frame, its many
-// requests for the window's properties) while nothing is on view, and waits a little for
-// the manager's word. A manager that shows the window all the same has it withdrawn at
-// once (ICCCM: unmapped, and a synthetic UnmapNotify to the root), to be mapped as usual.
+// requests for the window's properties) while nothing is on view, and waits, at most
+// VerdictWaitMs, for the manager to set its WM_STATE to Iconic. A manager may map the
+// window inside a frame of its own that it keeps from view, and minimise it only later
+// (KWin, fluxbox): neither a MapNotify nor the window being viewable says that it is shown;
+// the end of the wait without Iconic does, when the window is viewable then. A manager
+// that shows it has it withdrawn at once (ICCCM: unmapped, and a synthetic UnmapNotify to
+// the root), to be mapped as usual at Reveal.
 void MapMinimised() {
     using Clock = std::chrono::steady_clock;
-    XSelectInput(conn.display, conn.window,
-                 WindowEvents | PropertyChangeMask | VisibilityChangeMask);
+    XSelectInput(conn.display, conn.window, WindowEvents | PropertyChangeMask);
     XMapWindow(conn.display, conn.window);
     XFlush(conn.display);
     conn.minimised = true; // also when the manager has not answered in time: a map restores
@@ -845,16 +840,14 @@ void MapMinimised() {
     XEvent e{};
     bool shown = false;
     for (;;) { // XCheckIfEvent reads what has come on the connection, too
-        if (XCheckIfEvent(conn.display, &e, MayBeVerdict, nullptr)) {
-            const long verdict = Verdict();
-            if (verdict < 0) continue;
-            shown = verdict == NormalState;
-            break;
+        if (XCheckIfEvent(conn.display, &e, IsStateSet, nullptr)) {
+            if (WindowState() == IconicState) break;
+            continue;
         }
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0) {
-            shown = Verdict() == NormalState;
+            shown = ShownAnyway();
             break;
         }
         if (waiting::ForAnyOf({&connection, 1}, {}, static_cast<int>(left) + 1).failed ||

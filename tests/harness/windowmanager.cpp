@@ -97,17 +97,29 @@ std::vector<Area> PanelLike(Display* d) {
             XWindowAttributes a;
             if (!XGetWindowAttributes(d, children[i], &a) || a.map_state != IsViewable) continue;
             if (a.width * 2 > sw && a.height * 2 > sh) continue;
-            found.push_back({a.x, a.y, a.width, a.height});
+            found.push_back(
+                {a.x, a.y, a.width + 2 * a.border_width, a.height + 2 * a.border_width});
         }
         if (children != nullptr) XFree(children);
     }
     return found;
 }
 
-// True when one of `areas` covers (px, py).
-bool Covers(const std::vector<Area>& areas, int px, int py) {
+// True when one of `areas` stands at `spot` of the monitor `on`, where a panel is at home:
+// it covers the spot, lies inside the monitor and touches the monitor's edge nearest the
+// spot (a panel sliding in or hiding does not).
+bool PanelAtHome(const std::vector<Area>& areas, Spot spot, const Area& on) {
+    const int px = on.x + static_cast<int>(spot.across * on.width);
+    const int py = on.y + static_cast<int>(spot.down * on.height);
     return std::any_of(areas.begin(), areas.end(), [&](const Area& a) {
-        return px >= a.x && px < a.x + a.width && py >= a.y && py < a.y + a.height;
+        const bool covers = px >= a.x && px < a.x + a.width && py >= a.y && py < a.y + a.height;
+        const bool inside = a.x >= on.x && a.y >= on.y && a.x + a.width <= on.x + on.width &&
+                            a.y + a.height <= on.y + on.height;
+        const bool edge = spot.down < 0.1     ? a.y == on.y
+                          : spot.down > 0.9   ? a.y + a.height == on.y + on.height
+                          : spot.across > 0.9 ? a.x + a.width == on.x + on.width
+                                              : a.x == on.x;
+        return covers && inside && edge;
     });
 }
 
@@ -258,11 +270,13 @@ bool StartDesk(const XServer& x, Manager manager, const Area& on, Desk& desk, st
         return false;
     }
     if (!recipe.panel.empty()) desk.panels.push_back(SpawnLogged(desk, recipe.panel, "panel.log"));
+    desk.monitor = on;
+    desk.spots.clear();
     for (const Spot& s : recipe.spots) {
-        const int px = on.x + static_cast<int>(s.across * on.width);
-        const int py = on.y + static_cast<int>(s.down * on.height);
-        if (!WaitUntil([&] { return Covers(PanelLike(d), px, py); }, Ms(20000))) {
-            why = "no panel at " + std::to_string(px) + "," + std::to_string(py) + "; windows:";
+        desk.spots.push_back({s.across, s.down});
+        if (!WaitUntil([&] { return PanelAtHome(PanelLike(d), s, on); }, Ms(20000))) {
+            why = "no panel at home at " + std::to_string(s.across) + ", " +
+                  std::to_string(s.down) + " of the monitor; windows:";
             for (const Area& a : PanelLike(d))
                 why += " " + std::to_string(a.width) + "x" + std::to_string(a.height) + "+" +
                        std::to_string(a.x) + "+" + std::to_string(a.y);
@@ -314,26 +328,54 @@ std::string DeskLog(const Desk& desk) {
     return out;
 }
 
-bool FocusTerminal(const XServer& x, const Desk& desk) {
+bool FocusTerminal(const XServer& x, const Desk& desk, std::string& why) {
     Display* d = Open(x.display);
-    if (d == nullptr) return false;
+    if (d == nullptr) {
+        why = "cannot reach the X server";
+        return false;
+    }
+    struct Closer {
+        Display* d;
+        ~Closer() { XCloseDisplay(d); }
+    } closer{d};
+    const bool home = WaitUntil(
+        [&] {
+            const std::vector<Area> now = PanelLike(d);
+            return std::all_of(desk.spots.begin(), desk.spots.end(), [&](const auto& s) {
+                return PanelAtHome(now, {s.first, s.second}, desk.monitor);
+            });
+        },
+        Ms(5000));
+    if (!home) {
+        why = "the panels are not back where they stand; windows:";
+        for (const Area& a : PanelLike(d))
+            why += " " + std::to_string(a.width) + "x" + std::to_string(a.height) + "+" +
+                   std::to_string(a.x) + "+" + std::to_string(a.y);
+        return false;
+    }
     XWindowAttributes a{};
     int left = 0, top = 0;
     Window child = 0;
     const Window w = desk.terminalWindow;
-    bool focused = false;
-    if (XGetWindowAttributes(d, w, &a) &&
-        XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &left, &top, &child)) {
-        SpawnOptions options;
-        options.env = {"DISPLAY=" + x.display};
-        RunToEnd({"xdotool", "mousemove", std::to_string(left + a.width / 2),
-                  std::to_string(top + a.height / 2), "click", "1"},
-                 options, Ms(10000));
-        focused = WaitUntil([&] { return FocusWithin(d, w); }, Ms(5000)) &&
-                  WaitUntil([&] { return ShownAsDrawn(d, w); }, Ms(5000));
+    if (!XGetWindowAttributes(d, w, &a) ||
+        !XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &left, &top, &child)) {
+        why = "the terminal's window is gone";
+        return false;
     }
-    XCloseDisplay(d);
-    return focused;
+    SpawnOptions options;
+    options.env = {"DISPLAY=" + x.display};
+    RunToEnd({"xdotool", "mousemove", std::to_string(left + a.width / 2),
+              std::to_string(top + a.height / 2), "click", "1"},
+             options, Ms(10000));
+    if (!WaitUntil([&] { return FocusWithin(d, w); }, Ms(5000))) {
+        why = "the terminal's window does not get the keyboard";
+        return false;
+    }
+    if (!WaitUntil([&] { return ShownAsDrawn(d, w); }, Ms(5000))) {
+        why = "the screen does not show the terminal's window as it draws itself";
+        return false;
+    }
+    return true;
 }
 
 std::vector<std::uint32_t> GrabPixels(const XServer& x) {

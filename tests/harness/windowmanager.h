@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace harness {
@@ -45,6 +46,9 @@ struct Desk {
     std::vector<Process> panels;
     unsigned long terminalWindow = 0; // the xterm's top-level window
     Area terminalArea;                // where it was asked to be
+    Area monitor;                     // the monitor it was started on
+    // Where its panels stand: fractions of the monitor's width and height.
+    std::vector<std::pair<double, double>> spots;
     std::string display;
     Desk() = default;
     Desk(const Desk&) = delete;
@@ -60,10 +64,11 @@ void StopDesk(Desk& desk);
 // The end of the manager's and panels' output, for messages.
 std::string DeskLog(const Desk& desk);
 
-// Clicks into the terminal's window, as a user does before typing the command, and waits
-// until it holds the keyboard focus and the screen shows it as it draws itself. False when
-// it never does.
-bool FocusTerminal(const XServer& x, const Desk& desk);
+// Waits until the desk's panels are back where they were when it came up (a panel that
+// hides under a full-screen window comes back after it), then clicks into the terminal's
+// window, as a user does before typing the command, and waits until it holds the keyboard
+// focus and the screen shows it as it draws itself. False, with `why`, when it never does.
+bool FocusTerminal(const XServer& x, const Desk& desk, std::string& why);
 
 // The screen's pixels as the server holds them (32-bit values, row by row), in one request:
 // fast enough to be taken every few milliseconds. Empty when the server cannot be reached.
