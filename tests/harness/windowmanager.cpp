@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -245,6 +246,16 @@ bool StartDesk(const XServer& x, Manager manager, const Area& on, Desk& desk, st
     std::ofstream(desk.home + "/i3.config") << "bar {\n}\n";
     // IceWM's taskbar without the applets that redraw every second (its clock, its CPU,
     // memory and network graphs): the screen's pixels change only where windows do.
+    // Xfce's panels as they come, but the dock that hides under a window that covers it:
+    // its sliding in and out after each run would be taken for something the run showed.
+    std::ifstream xfcePanels("/etc/xdg/xfce4/panel/default.xml");
+    std::string panels{std::istreambuf_iterator<char>(xfcePanels), {}};
+    const std::string hides = R"(name="autohide-behavior" type="uint" value="1")";
+    if (const auto at = panels.find(hides); at != std::string::npos)
+        panels.replace(at, hides.size(), R"(name="autohide-behavior" type="uint" value="0")");
+    const std::string channels = desk.home + "/config/xfce4/xfconf/xfce-perchannel-xml";
+    std::filesystem::create_directories(channels);
+    std::ofstream(channels + "/xfce4-panel.xml") << panels;
     std::filesystem::create_directory(desk.home + "/.icewm");
     std::ofstream(desk.home + "/.icewm/preferences")
         << "TaskBarShowClock=0\nTaskBarShowCPUStatus=0\nTaskBarShowMEMStatus=0\n"
