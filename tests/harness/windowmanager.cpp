@@ -37,7 +37,7 @@ constexpr Spot Bottom{0.5, 0.99}, Top{0.5, 0.01};
 
 const Recipe Recipes[] = {
     {Manager::Openbox, "openbox", {"openbox", "--sm-disable"}, {"tint2"}, {Bottom}},
-    {Manager::Xfwm4, "xfwm4", {"xfwm4"}, {"xfce4-panel"}, {Top, Bottom}},
+    {Manager::Xfwm4, "xfwm4", {"xfwm4"}, {"xfce4-panel"}, {Top}},
     {Manager::Kwin, "kwin_x11", {"kwin_x11"}, {"tint2"}, {Bottom}},
     {Manager::Mutter, "mutter", {"mutter", "--x11", "--sm-disable"}, {"tint2"}, {Bottom}},
     {Manager::Metacity, "metacity", {"metacity", "--sm-disable"}, {"tint2"}, {Bottom}},
@@ -246,13 +246,13 @@ bool StartDesk(const XServer& x, Manager manager, const Area& on, Desk& desk, st
     std::ofstream(desk.home + "/i3.config") << "bar {\n}\n";
     // IceWM's taskbar without the applets that redraw every second (its clock, its CPU,
     // memory and network graphs): the screen's pixels change only where windows do.
-    // Xfce's panels as they come, but the dock that hides under a window that covers it:
-    // its sliding in and out after each run would be taken for something the run showed.
+    // Xfce's top panel as it comes, without its dock: the dock was seen moving down by a few
+    // pixels and back during runs with nothing of the demo mapped, which the check of the
+    // pause cannot tell from something the run showed.
     std::ifstream xfcePanels("/etc/xdg/xfce4/panel/default.xml");
     std::string panels{std::istreambuf_iterator<char>(xfcePanels), {}};
-    const std::string hides = R"(name="autohide-behavior" type="uint" value="1")";
-    if (const auto at = panels.find(hides); at != std::string::npos)
-        panels.replace(at, hides.size(), R"(name="autohide-behavior" type="uint" value="0")");
+    const std::string dock = R"(<value type="int" value="2"/>)";
+    if (const auto at = panels.find(dock); at != std::string::npos) panels.erase(at, dock.size());
     const std::string channels = desk.home + "/config/xfce4/xfconf/xfce-perchannel-xml";
     std::filesystem::create_directories(channels);
     std::ofstream(channels + "/xfce4-panel.xml") << panels;
