@@ -171,9 +171,10 @@ screen::Pixels picture{};
 // The window managers (the start of the name on their _NET_SUPPORTING_WM_CHECK window) that
 // say they minimise windows but, for a window mapped minimised, show it all the same
 // (mutter and its family; fvwm3 in its pager, off-pager state or not) or take the keyboard
-// from the user's window (IceWM): the window is mapped only at Reveal there, as under a
-// manager that does not minimise.
-constexpr std::string_view NoMapAhead[] = {"Mutter", "GNOME Shell", "Metacity", "IceWM", "FVWM"};
+// from the user's window, its taskbar button no longer the active one (IceWM, xfwm4): the
+// window is mapped only at Reveal there, as under a manager that does not minimise.
+constexpr std::string_view NoMapAhead[] = {"Mutter", "GNOME Shell", "Metacity",
+                                           "IceWM",  "FVWM",        "Xfwm4"};
 
 // The position of the lowest set bit of `mask` (0 for no bits).
 int Shift(unsigned long mask) { return mask == 0 ? 0 : std::countr_zero(mask); }
