@@ -246,11 +246,17 @@ bool StartDesk(const XServer& x, Manager manager, const Area& on, Desk& desk, st
     std::ofstream(desk.home + "/i3.config") << "bar {\n}\n";
     // IceWM's taskbar without the applets that redraw every second (its clock, its CPU,
     // memory and network graphs): the screen's pixels change only where windows do.
-    // Xfce's top panel as it comes, without its dock: the dock was seen moving down by a few
-    // pixels and back during runs with nothing of the demo mapped, which the check of the
-    // pause cannot tell from something the run showed.
+    // Xfce's top panel with its menu, task list and pager, without its dock and the
+    // plugins that redraw on their own (the clock, the tray, the notifications): the dock
+    // was seen moving by a few pixels and back, the panel's right part redrawn, during runs
+    // with nothing of the demo mapped, which the check of the pause cannot tell from
+    // something the run showed.
     std::ifstream xfcePanels("/etc/xdg/xfce4/panel/default.xml");
     std::string panels{std::istreambuf_iterator<char>(xfcePanels), {}};
+    for (int plugin = 5; plugin <= 14; ++plugin) {
+        const std::string id = R"(<value type="int" value=")" + std::to_string(plugin) + R"("/>)";
+        if (const auto at = panels.find(id); at != std::string::npos) panels.erase(at, id.size());
+    }
     const std::string dock = R"(<value type="int" value="2"/>)";
     if (const auto at = panels.find(dock); at != std::string::npos) panels.erase(at, dock.size());
     const std::string channels = desk.home + "/config/xfce4/xfconf/xfce-perchannel-xml";
