@@ -163,6 +163,21 @@ bool FocusWithin(Display* d, Window w) {
     return false;
 }
 
+// The window that the root's _NET_ACTIVE_WINDOW names, or 0.
+Window ActiveWindow(Display* d) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    Window found = 0;
+    if (XGetWindowProperty(d, DefaultRootWindow(d), XInternAtom(d, "_NET_ACTIVE_WINDOW", False), 0,
+                           1, False, XA_WINDOW, &type, &format, &count, &after, &data) == Success &&
+        type == XA_WINDOW && count == 1)
+        found = *reinterpret_cast<Window*>(data);
+    if (data != nullptr) XFree(data);
+    return found;
+}
+
 // True when the screen shows the window `w`, where it is now, as it draws itself: a
 // compositing manager has painted it there, done fading it in.
 bool ShownAsDrawn(Display* d, Window w) {
@@ -384,7 +399,9 @@ bool FocusTerminal(const XServer& x, const Desk& desk, std::string& why) {
     RunToEnd({"xdotool", "mousemove", std::to_string(left + a.width / 2),
               std::to_string(top + a.height / 2), "click", "1"},
              options, Ms(10000));
-    if (!WaitUntil([&] { return FocusWithin(d, w); }, Ms(5000))) {
+    // The keyboard, and the manager's word that the terminal's is the active window, which
+    // panels show (a task list redraws its button).
+    if (!WaitUntil([&] { return FocusWithin(d, w) && ActiveWindow(d) == w; }, Ms(5000))) {
         why = "the terminal's window does not get the keyboard";
         return false;
     }
