@@ -65,6 +65,18 @@ Display* Open(const std::string& name) {
     return XOpenDisplay(name.c_str());
 }
 
+// A connection to an X server, closed when it goes out of scope; a null display when the
+// server cannot be reached.
+struct Connection {
+    Display* display;
+    explicit Connection(const std::string& name) : display(Open(name)) {}
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+    ~Connection() {
+        if (display != nullptr) XCloseDisplay(display);
+    }
+};
+
 // The window that the root's _NET_SUPPORTING_WM_CHECK names, when that window names itself
 // too (EWMH: so the property is not a stale one of a manager gone), else 0.
 Window SupportingWindow(Display* d) {
@@ -104,6 +116,15 @@ std::vector<Area> PanelLike(Display* d) {
         if (children != nullptr) XFree(children);
     }
     return found;
+}
+
+// The areas as X geometries (" WxH+X+Y" each), for messages.
+std::string Listed(const std::vector<Area>& areas) {
+    std::string out;
+    for (const Area& a : areas)
+        out += " " + std::to_string(a.width) + "x" + std::to_string(a.height) + "+" +
+               std::to_string(a.x) + "+" + std::to_string(a.y);
+    return out;
 }
 
 // True when one of `areas` stands at `spot` of the monitor `on`, where a panel is at home:
@@ -288,15 +309,12 @@ bool StartDesk(const XServer& x, Manager manager, const Area& on, Desk& desk, st
         if (const auto at = arg.find("{home}"); at != std::string::npos)
             arg.replace(at, 6, desk.home);
     desk.windowManager = SpawnLogged(desk, command, "manager.log");
-    Display* d = Open(x.display);
+    const Connection connection(x.display);
+    Display* d = connection.display;
     if (d == nullptr) {
         why = "cannot reach the X server";
         return false;
     }
-    struct Closer {
-        Display* d;
-        ~Closer() { XCloseDisplay(d); }
-    } closer{d};
     if (!WaitUntil([&] { return SupportingWindow(d) != 0; }, Ms(20000))) {
         why = std::string(recipe.name) + " did not come up; " + DeskLog(desk);
         return false;
@@ -309,9 +327,7 @@ bool StartDesk(const XServer& x, Manager manager, const Area& on, Desk& desk, st
         if (!WaitUntil([&] { return PanelAtHome(PanelLike(d), s, on); }, Ms(20000))) {
             why = "no panel at home at " + std::to_string(s.across) + ", " +
                   std::to_string(s.down) + " of the monitor; windows:";
-            for (const Area& a : PanelLike(d))
-                why += " " + std::to_string(a.width) + "x" + std::to_string(a.height) + "+" +
-                       std::to_string(a.x) + "+" + std::to_string(a.y);
+            why += Listed(PanelLike(d));
             why += "; " + DeskLog(desk);
             return false;
         }
@@ -361,15 +377,12 @@ std::string DeskLog(const Desk& desk) {
 }
 
 bool FocusTerminal(const XServer& x, const Desk& desk, std::string& why) {
-    Display* d = Open(x.display);
+    const Connection connection(x.display);
+    Display* d = connection.display;
     if (d == nullptr) {
         why = "cannot reach the X server";
         return false;
     }
-    struct Closer {
-        Display* d;
-        ~Closer() { XCloseDisplay(d); }
-    } closer{d};
     const bool home = WaitUntil(
         [&] {
             const std::vector<Area> now = PanelLike(d);
@@ -380,9 +393,7 @@ bool FocusTerminal(const XServer& x, const Desk& desk, std::string& why) {
         Ms(5000));
     if (!home) {
         why = "the panels are not back where they stand; windows:";
-        for (const Area& a : PanelLike(d))
-            why += " " + std::to_string(a.width) + "x" + std::to_string(a.height) + "+" +
-                   std::to_string(a.x) + "+" + std::to_string(a.y);
+        why += Listed(PanelLike(d));
         return false;
     }
     XWindowAttributes a{};
