@@ -31,13 +31,16 @@ struct Recipe {
     std::vector<std::string> command; // "{home}" becomes the desk's folder
     std::vector<std::string> panel;
     std::vector<Spot> spots;
+    // Its panel maps its window before it draws it (Xfce's, whose plugins come after): the
+    // desk is ready once the screen shows something drawn there.
+    bool drawnLate = false;
 };
 
 constexpr Spot Bottom{0.5, 0.99}, Top{0.5, 0.01};
 
 const Recipe Recipes[] = {
     {Manager::Openbox, "openbox", {"openbox", "--sm-disable"}, {"tint2"}, {Bottom}},
-    {Manager::Xfwm4, "xfwm4", {"xfwm4"}, {"xfce4-panel"}, {Top}},
+    {Manager::Xfwm4, "xfwm4", {"xfwm4"}, {"xfce4-panel"}, {Top}, true},
     {Manager::Kwin, "kwin_x11", {"kwin_x11"}, {"tint2"}, {Bottom}},
     {Manager::Mutter, "mutter", {"mutter", "--x11", "--sm-disable"}, {"tint2"}, {Bottom}},
     {Manager::Metacity, "metacity", {"metacity", "--sm-disable"}, {"tint2"}, {Bottom}},
@@ -127,13 +130,27 @@ std::string Listed(const std::vector<Area>& areas) {
     return out;
 }
 
-// True when one of `areas` stands at `spot` of the monitor `on`, where a panel is at home:
+// True when the screen shows more than one colour in `a`: something is drawn there.
+bool Drawn(Display* d, const Area& a) {
+    XImage* image = XGetImage(d, DefaultRootWindow(d), a.x, a.y, static_cast<unsigned>(a.width),
+                              static_cast<unsigned>(a.height), AllPlanes, ZPixmap);
+    if (image == nullptr) return false;
+    const unsigned long first = XGetPixel(image, 0, 0) & 0xffffff;
+    bool more = false;
+    for (int y = 0; y < a.height && !more; ++y)
+        for (int x = 0; x < a.width && !more; ++x)
+            more = (XGetPixel(image, x, y) & 0xffffff) != first;
+    XDestroyImage(image);
+    return more;
+}
+
+// The one of `areas` that stands at `spot` of the monitor `on`, where a panel is at home:
 // it covers the spot, lies inside the monitor and touches the monitor's edge nearest the
-// spot (a panel sliding in or hiding does not).
-bool PanelAtHome(const std::vector<Area>& areas, Spot spot, const Area& on) {
+// spot (a panel sliding in or hiding does not); nullptr when none does.
+const Area* AtHome(const std::vector<Area>& areas, Spot spot, const Area& on) {
     const int px = on.x + static_cast<int>(spot.across * on.width);
     const int py = on.y + static_cast<int>(spot.down * on.height);
-    return std::any_of(areas.begin(), areas.end(), [&](const Area& a) {
+    const auto found = std::find_if(areas.begin(), areas.end(), [&](const Area& a) {
         const bool covers = px >= a.x && px < a.x + a.width && py >= a.y && py < a.y + a.height;
         const bool inside = a.x >= on.x && a.y >= on.y && a.x + a.width <= on.x + on.width &&
                             a.y + a.height <= on.y + on.height;
@@ -143,6 +160,7 @@ bool PanelAtHome(const std::vector<Area>& areas, Spot spot, const Area& on) {
                                               : a.x == on.x;
         return covers && inside && edge;
     });
+    return found == areas.end() ? nullptr : &*found;
 }
 
 // The viewable window of class `wanted` at most `depth` levels below `w`, or 0.
@@ -324,7 +342,13 @@ bool StartDesk(const XServer& x, Manager manager, const Area& on, Desk& desk, st
     desk.spots.clear();
     for (const Spot& s : recipe.spots) {
         desk.spots.push_back({s.across, s.down});
-        if (!WaitUntil([&] { return PanelAtHome(PanelLike(d), s, on); }, Ms(20000))) {
+        if (!WaitUntil(
+                [&] {
+                    const std::vector<Area> now = PanelLike(d);
+                    const Area* panel = AtHome(now, s, on);
+                    return panel != nullptr && (!recipe.drawnLate || Drawn(d, *panel));
+                },
+                Ms(20000))) {
             why = "no panel at home at " + std::to_string(s.across) + ", " +
                   std::to_string(s.down) + " of the monitor; windows:";
             why += Listed(PanelLike(d));
@@ -387,7 +411,7 @@ bool FocusTerminal(const XServer& x, const Desk& desk, std::string& why) {
         [&] {
             const std::vector<Area> now = PanelLike(d);
             return std::all_of(desk.spots.begin(), desk.spots.end(), [&](const auto& s) {
-                return PanelAtHome(now, {s.first, s.second}, desk.monitor);
+                return AtHome(now, {s.first, s.second}, desk.monitor) != nullptr;
             });
         },
         Ms(5000));
