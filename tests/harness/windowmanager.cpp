@@ -238,16 +238,27 @@ bool ShownAsDrawn(Display* d, Window w) {
     return same;
 }
 
+// The environment of every program of the desk, the services its bus starts included: its
+// display, its own home and folders, its bus, settings from their schemas' defaults in
+// memory (nothing written), no accessibility bus.
+std::vector<std::string> DeskEnvironment(const Desk& desk) {
+    return {"DISPLAY=" + desk.display,
+            "HOME=" + desk.home,
+            "XDG_CONFIG_HOME=" + desk.home + "/config",
+            "XDG_CACHE_HOME=" + desk.home + "/cache",
+            "XDG_DATA_HOME=" + desk.home + "/data",
+            "XDG_RUNTIME_DIR=" + desk.home,
+            "DBUS_SESSION_BUS_ADDRESS=unix:path=" + desk.home + "/bus",
+            "GSETTINGS_BACKEND=memory",
+            "NO_AT_BRIDGE=1",
+            "GTK_A11Y=none"};
+}
+
 // A program of the desk, its output appended to `log` in the desk's folder.
 Process SpawnLogged(const Desk& desk, const std::vector<std::string>& command,
                     const std::string& log) {
     SpawnOptions options;
-    options.env = {
-        "DISPLAY=" + desk.display, "HOME=" + desk.home, "XDG_CONFIG_HOME=" + desk.home + "/config",
-        "XDG_CACHE_HOME=" + desk.home + "/cache", "XDG_DATA_HOME=" + desk.home + "/data",
-        "XDG_RUNTIME_DIR=" + desk.home, "DBUS_SESSION_BUS_ADDRESS=unix:path=" + desk.home + "/bus",
-        // Settings from their schemas' defaults, in memory: nothing written.
-        "GSETTINGS_BACKEND=memory", "NO_AT_BRIDGE=1", "GTK_A11Y=none"};
+    options.env = DeskEnvironment(desk);
     const int fd =
         open((desk.home + "/" + log).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     options.stdoutFd = fd;
@@ -265,6 +276,7 @@ bool StartBus(Desk& desk, std::string& why) {
         return false;
     }
     SpawnOptions options;
+    options.env = DeskEnvironment(desk); // that of the services it starts (xfconfd, dconf)
     options.stdoutFd = fds[1];
     desk.bus = Spawn({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1",
                       "--address=unix:path=" + desk.home + "/bus"},
