@@ -283,7 +283,7 @@ bool StartBus(Desk& desk, std::string& why) {
                      options);
     close(fds[1]);
     std::string line;
-    const auto end = Clock::now() + Ms(10000);
+    const auto end = Clock::now() + StartLimit;
     pollfd p{fds[0], POLLIN, 0};
     char c = 0;
     while (poll(&p, 1, MsUntil(end)) > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
@@ -345,7 +345,7 @@ bool StartDesk(const XServer& x, Manager manager, const Area& on, Desk& desk, st
         why = "cannot reach the X server";
         return false;
     }
-    if (!WaitUntil([&] { return SupportingWindow(d) != 0; }, Ms(20000))) {
+    if (!WaitUntil([&] { return SupportingWindow(d) != 0; }, StartLimit)) {
         why = std::string(recipe.name) + " did not come up; " + DeskLog(desk);
         return false;
     }
@@ -360,7 +360,7 @@ bool StartDesk(const XServer& x, Manager manager, const Area& on, Desk& desk, st
                     const Area* panel = AtHome(now, s, on);
                     return panel != nullptr && (!recipe.drawnLate || Drawn(d, *panel));
                 },
-                Ms(20000))) {
+                StartLimit)) {
             why = "no panel at home at " + std::to_string(s.across) + ", " +
                   std::to_string(s.down) + " of the monitor; windows:";
             why += Listed(PanelLike(d));
@@ -381,7 +381,7 @@ bool StartDesk(const XServer& x, Manager manager, const Area& on, Desk& desk, st
                 desk.terminalWindow = FindClass(d, DefaultRootWindow(d), "XTerm", 3);
                 return desk.terminalWindow != 0;
             },
-            Ms(20000))) {
+            StartLimit)) {
         why = "the terminal's window never showed; " + DeskLog(desk);
         return false;
     }
