@@ -256,6 +256,16 @@ class Desktops : public OnPseudoTerminal, public ::testing::WithParamInterface<D
     // Presses `key`, then expects the run to end with `code` and the terminal to hold the
     // banner and then `after`.
     void ExpectKeyEnds(DemoRun& run, const std::string& key, int code, const std::string& after) {
+        // A key reaches the window only once the compositor has given it the keyboard, which
+        // may come after its first picture: the display notes it.
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                return !run.Running() || ReadFile(run.stderrPath)
+                                                 .find("display wayland: the window has the "
+                                                       "keyboard") != std::string::npos;
+            },
+            StartLimit))
+            << "the window never had the keyboard";
         ASSERT_TRUE(desktop->Key(key)) << key;
         const auto status = run.Wait(Ms(5000));
         ASSERT_TRUE(status.has_value()) << key << " did not end the wait";

@@ -210,8 +210,16 @@ class Behaviour : public OnPseudoTerminal, public ::testing::WithParamInterface<
         options.stderrToFile = true;
         options.extraEnv.push_back("FONTDEMO_DEBUG=1");
         Launch(run, pty, options);
-        const bool drawn =
-            WaitUntil([&] { return !run.Running() || server->Drawn(run); }, Ms(20000));
+        // On Wayland a key reaches the window only once the compositor has given it the
+        // keyboard, which may come after its first picture: the display notes it.
+        const bool wayland = std::string(GetParam().notes) == "wayland";
+        const auto hasKeyboard = [&] {
+            return !wayland || ReadFile(run.stderrPath)
+                                       .find("display wayland: the window has "
+                                             "the keyboard") != std::string::npos;
+        };
+        const bool drawn = WaitUntil(
+            [&] { return !run.Running() || (server->Drawn(run) && hasKeyboard()); }, StartLimit);
         ASSERT_TRUE(drawn && run.Running())
             << "no drawn window; terminal: " << run.Output() << "\nnotes:\n"
             << ReadFile(run.stderrPath) << "\n"

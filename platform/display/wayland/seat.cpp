@@ -35,6 +35,7 @@ struct Seats {
     std::vector<Seat*> list;
     xkb_context* keymaps = nullptr;
     xkb_keymap* defaultKeymap = nullptr; // for a keyboard without a keymap of its own
+    bool focusNoted = false;             // the keyboard's first enter has been noted
 };
 Seats seats;
 
@@ -133,9 +134,17 @@ void KeyboardKey(void* data, wl_keyboard*, std::uint32_t, std::uint32_t, std::ui
     display::KeyPressed(xkbkeys::PressedOf(keysym), ctrl, shift);
 }
 
+// Keys held as the window takes the keyboard count only when pressed again; the first
+// enter is noted, since a key pressed before it cannot reach the window.
+void KeyboardEnter(void*, wl_keyboard*, std::uint32_t, wl_surface*, wl_array*) {
+    if (seats.focusNoted) return;
+    seats.focusNoted = true;
+    diagnostics::Note("display wayland: the window has the keyboard");
+}
+
 const wl_keyboard_listener KeyboardListener = {
     KeyboardKeymap,
-    [](void*, wl_keyboard*, std::uint32_t, wl_surface*, wl_array*) {}, // enter: held keys wait
+    KeyboardEnter,
     [](void*, wl_keyboard*, std::uint32_t, wl_surface*) {},
     KeyboardKey,
     KeyboardModifiers,
