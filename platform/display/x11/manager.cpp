@@ -8,7 +8,6 @@
 // events beyond the manager's word on the window.
 #include "x11.h"
 
-#include "libs/libs.h"
 #include "platform/waiting.h"
 
 #include <X11/Xatom.h>

@@ -33,11 +33,8 @@
 #include <X11/extensions/Xrandr.h>
 #include <X11/keysym.h>
 
-#include <algorithm>
-#include <array>
 #include <bit>
 #include <cerrno>
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
