@@ -284,13 +284,15 @@ void LearnManager() {
     conn.minimisesAhead = conn.minimises && !MapsNothingAhead(manager);
 }
 
+void TakeLaunchTime() { conn.revealed = ServerTime(); }
+
 void MapManaged() {
     const bool restoring = conn.minimised;
     conn.minimised = false;
-    // The user's last interaction is the launch, now: a manager that keeps a new window
-    // from taking the keyboard from the one the user last used (KWin, mutter) compares
-    // their times.
-    conn.revealed = ServerTime();
+    // The user's last interaction is the launch: a manager that keeps a new window from
+    // taking the keyboard from the one the user last used (KWin, mutter) compares their
+    // times. Any time of the server's after the launch will do, so it was taken in the pause.
+    if (conn.revealed == CurrentTime) TakeLaunchTime();
     const long now = static_cast<long>(conn.revealed);
     XChangeProperty(conn.display, conn.window, conn.atoms[UserTime], XA_CARDINAL, 32,
                     PropModeReplace, reinterpret_cast<const unsigned char*>(&now), 1);

@@ -312,6 +312,7 @@ display::Outcome Open(std::string_view caption) {
     if (conn.firstError != 0)
         return NotTaken("the X server refused the window: " + conn.firstErrorText);
     if (conn.minimisesAhead) MapMinimised();
+    if (conn.managed) TakeLaunchTime();
 
     const Monitor& m = conn.monitor;
     return display::Taken("monitor " + m.name + " (" + m.chosen + "), " + std::to_string(m.width) +

@@ -78,7 +78,7 @@ struct Connection {
     // for the keyboard (_NET_ACTIVE_WINDOW) and, where nothing was minimised ahead, for full
     // screen.
     bool activatePending = false;
-    Time revealed = CurrentTime; // the server's time at Reveal: the user's launch of the demo
+    Time revealed = CurrentTime; // the server's time after the user's launch of the demo
     int left = 0, top = 0;       // the window's place on the root window, under a window manager
     bool placeKnown = false;
     bool exposed = false; // the window has been on view, so what is put there is seen
@@ -146,8 +146,12 @@ void SetInitialState(bool minimised);
 // window again when the manager shows it all the same.
 void MapMinimised();
 
+// Under a window manager: takes the server's time now, after the user's launch of the
+// demo, as the time of the user's last interaction (one round trip, made during the pause).
+void TakeLaunchTime();
+
 // Under a window manager: maps the window (or restores it from minimised) as a window the
-// user just launched, and asks for the keyboard.
+// user just launched, with the time TakeLaunchTime took, and asks for the keyboard.
 void MapManaged();
 
 // Asks for the keyboard and, where the window was mapped without it, for full screen;
