@@ -164,7 +164,9 @@ TEST_F(ManagedWindowDemo, TheShownWindowIsFullScreenAndOnTheTaskbar) {
 }
 
 // A window manager that says it minimises windows, but maps the demo's at once: the demo
-// withdraws it at once, maps it again when the pause has passed, and shows its screen there.
+// withdraws it at once, maps it again when the pause has passed, full-screen (its state
+// written again after the manager deleted it at the withdrawal), asks for the keyboard once
+// mapped, and shows its screen there.
 TEST_F(BareWindowDemo, AManagerThatShowsTheMinimisedWindowGetsItWithdrawnUntilThePauseEnds) {
     RecordingWindowManager* wm = StartRecordingWindowManager(x, true);
     ASSERT_NE(wm, nullptr) << "the test's window manager did not start";
@@ -190,13 +192,49 @@ TEST_F(BareWindowDemo, AManagerThatShowsTheMinimisedWindowGetsItWithdrawnUntilTh
     std::string order;
     for (const WindowChange& c : changes)
         order += c.what + " ";
-    EXPECT_EQ(order, "map withdraw map ");
-    if (changes.size() == 3) {
+    EXPECT_EQ(order, "map withdraw map activate ");
+    if (changes.size() == 4) {
         // The map is stamped when the manager took it: the most the gap can have been.
         const auto late = std::chrono::duration_cast<Ms>(changes[2].at - bannerAfter).count();
         EXPECT_GE(late, 90) << "mapped again at most " << late << " ms after the banner";
+        EXPECT_TRUE(changes[2].fullScreen) << "mapped again without the full-screen state";
     }
     ExpectKeyEnds(run, "a", 0);
+    StopRecordingWindowManager(wm);
+}
+
+// A window manager that maps the window 21 pixels lower and taller than the monitor (as
+// awesome puts its title bar's rows above a window full-screen at its first map): the
+// picture is centred on the monitor all the same, where the window covers it, and the note
+// says where the manager put the window.
+TEST_F(BareWindowDemo, APictureOnTheMonitorWhereAManagerPutsTheWindowLower) {
+    RecordingWindowManager* wm = StartRecordingWindowManager(x, false, 21);
+    ASSERT_NE(wm, nullptr) << "the test's window manager did not start";
+    DemoRun run;
+    LaunchOptions options;
+    options.display = x.display;
+    options.extraEnv = {"FONTDEMO_DEBUG=1"};
+    options.stderrToFile = true;
+    Launch(run, pty, options);
+    ASSERT_TRUE(
+        WaitUntil([&] { return !run.Running() || TitleLit(GrabScreen(x), Shown); }, StartLimit) &&
+        run.Running())
+        << "no picture centred on the monitor; terminal: " << run.Output();
+    const auto seen = std::chrono::system_clock::now();
+    // The rows the window covers, as far below the picture as above it: 21 to 1058.
+    const Placement covered{ScreenW, ScreenH - 2 * 21, 2};
+    std::vector<std::uint8_t> rows;
+    const auto rgb = GrabScreen(x);
+    if (rgb.size() == static_cast<std::size_t>(ScreenW) * ScreenH * 3)
+        rows.assign(rgb.begin() + 21 * ScreenW * 3, rgb.begin() + (ScreenH - 21) * ScreenW * 3);
+    ExpectShowsItsOwnScreen(rows, covered, run.launched, seen);
+    ExpectKeyEnds(run, "a", 0);
+    std::ifstream in(run.stderrPath);
+    const std::string notes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_NE(notes.find("window 1920 x 1101 at 0,21 as the window manager placed it, the picture "
+                         "at 320,39 of it, the picture at 2x\n"),
+              std::string::npos)
+        << notes;
     StopRecordingWindowManager(wm);
 }
 

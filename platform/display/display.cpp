@@ -165,13 +165,34 @@ void KeepDrawn(const Target& t) {
     state.drawn.push_back({t.pixels, t.width, t.height, t.pitch});
 }
 
+// True when the picture at `at` lies whole inside `width` x `height`.
+bool Inside(screen::Placement at, int width, int height) {
+    return at.left >= 0 && at.top >= 0 && at.left + screen::Width * at.scale <= width &&
+           at.top + screen::Height * at.scale <= height;
+}
+
+// Where the picture goes in `t`: fitted into and centred on its area where it has one and
+// the picture lies whole inside the target there; else fitted into the whole target.
+screen::Placement Place(const Target& t) {
+    const screen::Placement whole = screen::Fit(t.width, t.height);
+    if (t.areaWidth <= 0 || t.areaHeight <= 0) return whole;
+    screen::Placement on = screen::Fit(t.areaWidth, t.areaHeight);
+    on.left += t.areaLeft;
+    on.top += t.areaTop;
+    return Inside(on, t.width, t.height) ? on : whole;
+}
+
 // Says, once for each place and size, where the picture is shown and at what scale, and
-// for an area smaller than the screen how it is cut.
+// for an area smaller than the screen how it is cut; for a target with an area of its
+// own, also where in the target the picture is.
 void NotePlacement(const Target& t, screen::Placement at) {
     if (!diagnostics::On()) return;
-    const std::string where =
-        t.where.empty() ? std::to_string(t.width) + " x " + std::to_string(t.height) + " pixels"
-                        : t.where;
+    std::string where = t.where.empty()
+                            ? std::to_string(t.width) + " x " + std::to_string(t.height) + " pixels"
+                            : t.where;
+    if (t.areaWidth > 0)
+        where +=
+            ", the picture at " + std::to_string(at.left) + "," + std::to_string(at.top) + " of it";
     if (where == state.noted) return;
     state.noted = where;
     const std::string prefix = "display " + std::string(open->name) + ": ";
@@ -205,7 +226,7 @@ void Draw(const screen::Pixels& source) {
     Target t;
     if (open->target == nullptr || !open->target(t, fresh)) return;
     state.newPending = false;
-    const screen::Placement at = screen::Fit(t.width, t.height);
+    const screen::Placement at = Place(t);
     NotePlacement(t, at);
     if (t.pixels == nullptr) {
         DrawStrips(source, at);

@@ -66,6 +66,10 @@ struct Target {
     bool black = false; // all of it is colours[0]: nothing drawn into it since it was made
     bool keeps = true;  // what the seam draws stays in it (else its margins are written each time)
     std::span<const std::uint32_t, 16> colours = screen::PaletteXrgb;
+    // The part of the target that the picture is fitted into and centred on, where it holds
+    // the whole picture there (the monitor's rectangle inside a window that a window manager
+    // gave another size or place): its top-left corner and size. Width 0: the whole target.
+    int areaLeft = 0, areaTop = 0, areaWidth = 0, areaHeight = 0;
     // Where the picture is shown, for the placement note ("on output DP-1, 1920 x 1080
     // pixels, buffer scale 1"); the note is written when it changes.
     std::string where;

@@ -444,7 +444,8 @@ struct RecordingWindowManager {
     std::vector<WindowChange> changes;
 };
 
-RecordingWindowManager* StartRecordingWindowManager(const XServer& x, bool claimsToMinimise) {
+RecordingWindowManager* StartRecordingWindowManager(const XServer& x, bool claimsToMinimise,
+                                                    int dropsBy) {
     auto* wm = new RecordingWindowManager;
     wm->display = OpenDisplay(x.display);
     if (wm->display == nullptr || pipe2(wm->wake, O_CLOEXEC) != 0) {
@@ -469,8 +470,26 @@ RecordingWindowManager* StartRecordingWindowManager(const XServer& x, bool claim
     XChangeProperty(d, root, XInternAtom(d, "_NET_SUPPORTED", False), XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(supported), claimsToMinimise ? 4 : 3);
     XSync(d, False);
-    wm->loop = std::thread([wm, monitors = supported[2]] {
+    const Atom active = XInternAtom(d, "_NET_ACTIVE_WINDOW", False);
+    wm->loop = std::thread([wm, state = supported[0], fullScreen = supported[1],
+                            monitors = supported[2], active, dropsBy] {
         Display* d = wm->display;
+        // True when the window's _NET_WM_STATE holds full screen.
+        auto isFullScreen = [&](Window w) {
+            Atom type = None;
+            int format = 0;
+            unsigned long count = 0, after = 0;
+            unsigned char* data = nullptr;
+            bool found = false;
+            if (XGetWindowProperty(d, w, state, 0, 64, False, XA_ATOM, &type, &format, &count,
+                                   &after, &data) == Success &&
+                type == XA_ATOM && format == 32) {
+                const Atom* atoms = reinterpret_cast<const Atom*>(data);
+                found = std::find(atoms, atoms + count, fullScreen) != atoms + count;
+            }
+            if (data) XFree(data);
+            return found;
+        };
         pollfd fds[2] = {{ConnectionNumber(d), POLLIN, 0}, {wm->wake[0], POLLIN, 0}};
         for (;;) {
             while (XPending(d) > 0) {
@@ -479,10 +498,22 @@ RecordingWindowManager* StartRecordingWindowManager(const XServer& x, bool claim
                 const auto now = std::chrono::steady_clock::now();
                 const bool withdrawn = e.type == UnmapNotify && e.xunmap.send_event;
                 if (e.type == MapRequest || withdrawn) {
+                    const bool mappedFullScreen =
+                        e.type == MapRequest && isFullScreen(e.xmaprequest.window);
                     const std::lock_guard<std::mutex> hold(wm->lock);
-                    wm->changes.push_back({withdrawn ? "withdraw" : "map", now});
+                    wm->changes.push_back({withdrawn ? "withdraw" : "map", now, mappedFullScreen});
+                }
+                if (withdrawn) XDeleteProperty(d, e.xunmap.window, state);
+                if (e.type == ClientMessage && e.xclient.message_type == active) {
+                    const std::lock_guard<std::mutex> hold(wm->lock);
+                    wm->changes.push_back({"activate", now});
                 }
                 if (e.type == MapRequest) {
+                    XWindowAttributes a;
+                    if (dropsBy != 0 && XGetWindowAttributes(d, e.xmaprequest.window, &a))
+                        XMoveResizeWindow(d, e.xmaprequest.window, a.x, a.y + dropsBy,
+                                          static_cast<unsigned>(a.width),
+                                          static_cast<unsigned>(a.height + dropsBy));
                     XMapWindow(d, e.xmaprequest.window);
                     XSetInputFocus(d, e.xmaprequest.window, RevertToPointerRoot, CurrentTime);
                 } else if (e.type == ConfigureRequest) {

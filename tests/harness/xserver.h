@@ -69,20 +69,26 @@ int MapSpareKeycode(const XServer& x, const std::string& keysym);
 // A window manager of the test's own, in a thread of the test process: it says on the root
 // window that it supports _NET_WM_FULLSCREEN_MONITORS (and little else; with
 // `claimsToMinimise` also _NET_WM_ACTION_MINIMIZE, though it never minimises), maps each
-// window that asks to be mapped as it is and gives it the keyboard focus, and keeps the
+// window that asks to be mapped as it is and gives it the keyboard focus, deletes a
+// withdrawn window's _NET_WM_STATE (as EWMH has managers do), and keeps the
 // _NET_WM_FULLSCREEN_MONITORS requests it is sent (top, bottom, left, right), and when
-// windows asked to be mapped or were withdrawn.
+// windows asked to be mapped (with whether their _NET_WM_STATE then asked for full screen),
+// were withdrawn, or asked for the keyboard (_NET_ACTIVE_WINDOW).
 struct RecordingWindowManager;
-// Starts it on `x`; nullptr when it cannot (another window manager runs).
-RecordingWindowManager* StartRecordingWindowManager(const XServer& x,
-                                                    bool claimsToMinimise = false);
+// Starts it on `x`; nullptr when it cannot (another window manager runs). With `dropsBy`,
+// it maps each window that many pixels lower and that much taller than the window asked,
+// as a manager that puts a title bar's rows above a full-screen window does.
+RecordingWindowManager* StartRecordingWindowManager(const XServer& x, bool claimsToMinimise = false,
+                                                    int dropsBy = 0);
 // The requests kept so far.
 std::vector<std::vector<long>> FullScreenMonitorsRequests(RecordingWindowManager* wm);
-// "map" for each map request and "withdraw" for each withdrawal (a client's own
-// UnmapNotify sent to the root window), in order, with when each came.
+// "map" for each map request, "withdraw" for each withdrawal (a client's own UnmapNotify
+// sent to the root window) and "activate" for each _NET_ACTIVE_WINDOW request, in order,
+// with when each came; for a map, whether _NET_WM_STATE held _NET_WM_STATE_FULLSCREEN.
 struct WindowChange {
     std::string what;
     std::chrono::steady_clock::time_point at;
+    bool fullScreen = false;
 };
 std::vector<WindowChange> MapsAndUnmaps(RecordingWindowManager* wm);
 // Stops it and gives its resources back.

@@ -20,6 +20,7 @@ namespace {
     F(XCreatePixmapCursor)                                                                         \
     F(XCreateWindow)                                                                               \
     F(XDefineCursor)                                                                               \
+    F(XDeleteProperty)                                                                             \
     F(XDestroyWindow)                                                                              \
     F(XFillRectangles)                                                                             \
     F(XFlush)                                                                                      \
@@ -30,7 +31,9 @@ namespace {
     F(XFreePixmap)                                                                                 \
     F(XGetAtomName)                                                                                \
     F(XGetErrorText)                                                                               \
+    F(XGetWindowAttributes)                                                                        \
     F(XGetWindowProperty)                                                                          \
+    F(XIfEvent)                                                                                    \
     F(XInternAtoms)                                                                                \
     F(XMapWindow)                                                                                  \
     F(XMatchVisualInfo)                                                                            \
@@ -52,6 +55,7 @@ namespace {
     F(XSetWMProtocols)                                                                             \
     F(XStoreName)                                                                                  \
     F(XSync)                                                                                       \
+    F(XTranslateCoordinates)                                                                       \
     F(XUnmapWindow)                                                                                \
     F(XkbLookupKeySym)
 
@@ -157,7 +161,19 @@ int XNextEvent(Display* a0, XEvent* a1) { return At<XNextEvent>(XNextEventAt)(a0
 
 Display* XOpenDisplay(const char* a0) { return At<XOpenDisplay>(XOpenDisplayAt)(a0); }
 
+int XIfEvent(Display* a0, XEvent* a1, Bool (*a2)(Display*, XEvent*, XPointer), XPointer a3) {
+    return At<XIfEvent>(XIfEventAt)(a0, a1, a2, a3);
+}
+
 int XPending(Display* a0) { return At<XPending>(XPendingAt)(a0); }
+
+int XDeleteProperty(Display* a0, Window a1, Atom a2) {
+    return At<XDeleteProperty>(XDeletePropertyAt)(a0, a1, a2);
+}
+
+Status XGetWindowAttributes(Display* a0, Window a1, XWindowAttributes* a2) {
+    return At<XGetWindowAttributes>(XGetWindowAttributesAt)(a0, a1, a2);
+}
 
 int XPutImage(Display* a0, Drawable a1, GC a2, XImage* a3, int a4, int a5, int a6, int a7,
               unsigned int a8, unsigned int a9) {
@@ -167,6 +183,11 @@ int XPutImage(Display* a0, Drawable a1, GC a2, XImage* a3, int a4, int a5, int a
 int XQueryPointer(Display* a0, Window a1, Window* a2, Window* a3, int* a4, int* a5, int* a6,
                   int* a7, unsigned int* a8) {
     return At<XQueryPointer>(XQueryPointerAt)(a0, a1, a2, a3, a4, a5, a6, a7, a8);
+}
+
+Bool XTranslateCoordinates(Display* a0, Window a1, Window a2, int a3, int a4, int* a5, int* a6,
+                           Window* a7) {
+    return At<XTranslateCoordinates>(XTranslateCoordinatesAt)(a0, a1, a2, a3, a4, a5, a6, a7);
 }
 
 int XSelectInput(Display* a0, Window a1, long a2) {

@@ -95,7 +95,9 @@ bool Direct(const XImage& image) {
 }
 
 // Where the seam places the picture: the window, whose pixels the picture is put into in
-// strips (Strip). Nothing while the window has not been on view (its first Expose draws).
+// strips (Strip). Where a window manager gave the window another size or place than the
+// monitor's, the monitor's rectangle in it is the area, and the note says where the manager
+// placed it. Nothing while the window has not been on view (its first Expose draws).
 bool Target(display::Target& t, bool) {
     if (conn.display == nullptr || !conn.exposed) return false;
     conn.drawnAfterMap = true;
@@ -105,6 +107,20 @@ bool Target(display::Target& t, bool) {
     t.where = "on monitor " + m.name + " (" + m.chosen + ") at " + std::to_string(m.x) + "," +
               std::to_string(m.y) + ", window " + std::to_string(conn.width) + " x " +
               std::to_string(conn.height);
+    if (conn.managed && !conn.placeKnown) {
+        Window child = 0;
+        conn.placeKnown = XTranslateCoordinates(conn.display, conn.window, conn.root, 0, 0,
+                                                &conn.left, &conn.top, &child) != 0;
+    }
+    if (conn.managed && conn.placeKnown &&
+        (conn.left != m.x || conn.top != m.y || conn.width != m.width || conn.height != m.height)) {
+        t.areaLeft = m.x - conn.left;
+        t.areaTop = m.y - conn.top;
+        t.areaWidth = m.width;
+        t.areaHeight = m.height;
+        t.where += " at " + std::to_string(conn.left) + "," + std::to_string(conn.top) +
+                   " as the window manager placed it";
+    }
     return true;
 }
 

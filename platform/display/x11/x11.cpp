@@ -2,23 +2,21 @@
 // Xwayland), as a plain Xlib client of its own. The monitor is RandR 1.5's primary one,
 // else the one under the pointer, else the first (Xinerama's heads where it shows more of
 // them; the whole screen where neither tells). The window is made at that monitor's
-// rectangle, with position and size hints (its least and largest size the monitor's),
-// undecorated, its window manager full-screen state (_NET_WM_STATE_FULLSCREEN) set before
-// it is mapped, and _NET_WM_FULLSCREEN_MONITORS naming the monitor where the window manager
-// supports it: so it covers that monitor's panels under a window manager, and fills the
-// same monitor on a bare server, where it takes the keyboard focus itself and follows
-// RandR's changes of the screen (the monitor chosen anew, the window moved and resized to
-// it). Under a window manager that minimises windows, Open maps the window minimised and
-// off the taskbar, so that the manager has taken it in (many round trips) before Reveal
-// restores it; one that shows it all the same has it withdrawn until Reveal maps it. The
-// seam places the picture and copies it into a band of rows of the scaled picture,
-// which is put with XPutImage a band at a time, in the exact palette colours of a TrueColor
-// visual (others are refused, as are pixels not 32-bit in this machine's byte order), the
-// margins black rectangles; it is drawn again on Expose and on a change of size. No
-// pointer is shown. One thread: the seam's key wait blocks in the kernel on the connection
-// and the console's handles. Key presses (xkbkeys.h: X keysyms are XKB keysyms), the window
-// manager's close request and an X server that goes away are reported to the seam
-// (driver.h); other X errors are only noted.
+// rectangle, undecorated, and full-screen under a window manager (manager.cpp: the hints,
+// the minimised map during the pause, the map at Reveal and the request for the keyboard):
+// so it covers that monitor's panels under a window manager, and fills the same monitor on
+// a bare server, where it takes the keyboard focus itself and follows RandR's changes of
+// the screen (the monitor chosen anew, the window moved and resized to it). The seam
+// places the picture and copies it into a band of rows of the scaled picture, which is put
+// with XPutImage a band at a time, in the exact palette colours of a TrueColor visual
+// (others are refused, as are pixels not 32-bit in this machine's byte order), the margins
+// black rectangles; where a window manager gives the window another size or place than
+// the monitor's, the target says where the monitor's rectangle lies in it. It is drawn
+// again on Expose and on a change of size or place. No pointer is shown. One thread: the
+// seam's key wait blocks in the kernel on the connection and the console's handles. Key
+// presses (xkbkeys.h: X keysyms are XKB keysyms), the window manager's close request and an
+// X server that goes away are reported to the seam (driver.h); other X errors are only
+// noted.
 #include "x11.h"
 
 #include "libs/libs.h"
@@ -35,11 +33,8 @@
 #include <X11/extensions/Xrandr.h>
 #include <X11/keysym.h>
 
-#include <algorithm>
-#include <array>
 #include <bit>
 #include <cerrno>
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -69,7 +64,8 @@ const char* AtomNames[AtomCount] = {"WM_PROTOCOLS",
                                     "_NET_WM_STATE_SKIP_TASKBAR",
                                     "_NET_WM_STATE_SKIP_PAGER",
                                     "WM_STATE",
-                                    "_NET_ACTIVE_WINDOW"};
+                                    "_NET_ACTIVE_WINDOW",
+                                    "_NET_WM_USER_TIME"};
 
 // Notes an X error. The demo's own requests make none while the window lives; one from a
 // window manager's race (a window gone) must not end the program as Xlib's default
@@ -94,41 +90,6 @@ int OnIoError(Display*) {
     display::Lost("the connection to the X server was lost");
 }
 
-// True when the root window's _NET_SUPPORTED lists `atom`.
-bool Supported(Atom supported, Atom atom) {
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    bool found = false;
-    if (XGetWindowProperty(conn.display, conn.root, supported, 0, 4096, False, XA_ATOM, &type,
-                           &format, &count, &after, &data) == Success &&
-        type == XA_ATOM && format == 32) {
-        const Atom* atoms = reinterpret_cast<const Atom*>(data);
-        found = std::find(atoms, atoms + count, atom) != atoms + count;
-    }
-    if (data != nullptr) XFree(data);
-    return found;
-}
-
-// True when a window manager that follows the extended hints runs on the screen.
-bool WindowManagerRuns(Window root, Atom check) {
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    const bool found = XGetWindowProperty(conn.display, root, check, 0, 1, False, XA_WINDOW, &type,
-                                          &format, &count, &after, &data) == Success &&
-                       type == XA_WINDOW && count == 1;
-    if (data != nullptr) XFree(data);
-    return found;
-}
-
-// How long Open waits for a window manager to take in the window it mapped minimised.
-constexpr int VerdictWaitMs = 50;
-constexpr long FromApplication = 1; // the source of a request to the window manager (EWMH)
-constexpr long WindowEvents = ExposureMask | KeyPressMask | StructureNotifyMask;
-
 // Reports a key press to the seam.
 void HandleKey(XKeyEvent& key) {
     // The keysyms of the key's first two shift levels in the event's keyboard group,
@@ -146,40 +107,6 @@ void HandleKey(XKeyEvent& key) {
                           static_cast<std::uint32_t>(level1), static_cast<std::uint32_t>(level2));
     display::KeyPressed(xkbkeys::PressedOf(keysym), (key.state & ControlMask) != 0,
                         (key.state & ShiftMask) != 0);
-}
-
-// Tells the window manager the window's place: its position, and its size as the least and
-// largest it may have.
-void SetSizeHints(const Monitor& m) {
-    XSizeHints* hints = XAllocSizeHints();
-    if (hints == nullptr) return;
-    hints->flags = USPosition | USSize | PPosition | PSize | PMinSize | PMaxSize;
-    hints->x = m.x;
-    hints->y = m.y;
-    hints->width = hints->min_width = hints->max_width = m.width;
-    hints->height = hints->min_height = hints->max_height = m.height;
-    XSetWMNormalHints(conn.display, conn.window, hints);
-    XFree(hints);
-}
-
-// Sends the window manager a request of `type` about the window (EWMH: a client message
-// to the root window).
-void AskManager(Atom type, const std::array<long, 5>& data) {
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = conn.window;
-    e.xclient.message_type = type;
-    e.xclient.format = 32;
-    std::copy(data.begin(), data.end(), e.xclient.data.l);
-    XSendEvent(conn.display, conn.root, False, SubstructureRedirectMask | SubstructureNotifyMask,
-               &e);
-}
-
-// Asks a window manager that supports it to make the window full-screen on the monitor's
-// Xinerama head alone (_NET_WM_FULLSCREEN_MONITORS: top, bottom, left and right edges).
-void AskForMonitor(const Monitor& m) {
-    if (!conn.managed || !conn.fullScreenMonitors || m.head < 0) return;
-    AskManager(conn.atoms[WmFullScreenMonitors], {m.head, m.head, m.head, m.head, FromApplication});
 }
 
 // After RandR changed the screen: the monitor chosen anew and its size hints given; on a
@@ -220,18 +147,30 @@ void Handle(XEvent& e) {
         }
         return;
     case ConfigureNotify:
-        if (e.xconfigure.window == conn.window &&
-            (e.xconfigure.width != conn.width || e.xconfigure.height != conn.height)) {
+        if (e.xconfigure.window != conn.window) return;
+        // A manager's own (synthetic) one gives the place on the root window; a real one
+        // the place in its frame, so the place is asked of the server when drawing.
+        if (conn.managed) {
+            const bool moved = !e.xconfigure.send_event || !conn.placeKnown ||
+                               e.xconfigure.x != conn.left || e.xconfigure.y != conn.top;
+            conn.placeKnown = e.xconfigure.send_event;
+            conn.left = e.xconfigure.x;
+            conn.top = e.xconfigure.y;
+            if (moved) display::Redraw();
+        }
+        if (e.xconfigure.width != conn.width || e.xconfigure.height != conn.height) {
             conn.width = e.xconfigure.width;
             conn.height = e.xconfigure.height;
             display::Redraw();
         }
         return;
     case MapNotify:
+        if (e.xmap.window != conn.window) return;
         // With no window manager nobody gives the window the keyboard: it takes it (the
         // focus may have been left on None by a program before).
-        if (!conn.managed && e.xmap.window == conn.window)
+        if (!conn.managed)
             XSetInputFocus(conn.display, conn.window, RevertToPointerRoot, CurrentTime);
+        if (conn.activatePending) Activate();
         return;
     case ClientMessage: // the window manager's close request
         if (e.xclient.message_type == conn.atoms[WmProtocols] && e.xclient.format == 32 &&
@@ -278,27 +217,6 @@ display::Outcome NotTaken(const std::string& why) {
     return display::NotTaken(why, where);
 }
 
-// The window's ICCCM hints: it takes the keyboard focus, and is mapped in `state`
-// (NormalState or IconicState).
-void SetHints(int state) {
-    XWMHints hints{};
-    hints.flags = InputHint | StateHint;
-    hints.input = True;
-    hints.initial_state = state;
-    XSetWMHints(conn.display, conn.window, &hints);
-}
-
-// The states a window manager reads when the window is mapped (ICCCM, EWMH): full screen,
-// and with `minimised` also minimised and off the taskbar and pager. A bare server ignores
-// them, and the window's own place covers the monitor there.
-void SetInitialState(bool minimised) {
-    SetHints(minimised ? IconicState : NormalState);
-    const Atom states[3] = {conn.atoms[WmFullScreen], conn.atoms[WmSkipTaskbar],
-                            conn.atoms[WmSkipPager]};
-    XChangeProperty(conn.display, conn.window, conn.atoms[WmState], XA_ATOM, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(states), minimised ? 3 : 1);
-}
-
 // Creates the window at the chosen monitor's rectangle, with its caption, class, process,
 // close protocol, size hints, and the window manager hints for full screen without
 // decorations; to be mapped minimised, also off the taskbar and pager until restored (a
@@ -310,8 +228,7 @@ void MakeWindow(Window root, std::string_view caption) {
     attributes.background_pixmap = None;
     attributes.border_pixel = 0;
     attributes.colormap = conn.colormap;
-    // While minimised ahead, also WM_STATE's changes: the manager's word on the window.
-    attributes.event_mask = WindowEvents | (conn.minimisesAhead ? PropertyChangeMask : 0);
+    attributes.event_mask = WindowEvents;
     const unsigned long valueMask =
         CWBackPixmap | CWBorderPixel | CWEventMask | (conn.colormap != 0 ? CWColormap : 0);
     const Monitor& m = conn.monitor;
@@ -348,78 +265,6 @@ void HidePointer() {
     XFreePixmap(conn.display, blank);
 }
 
-// True for the event that tells how the window manager took the minimised window: it set
-// WM_STATE, or it mapped the window.
-Bool IsVerdict(Display*, XEvent* e, XPointer) {
-    if (e->xany.window != conn.window) return False;
-    return e->type == MapNotify ||
-           (e->type == PropertyNotify && e->xproperty.atom == conn.atoms[IcccmState] &&
-            e->xproperty.state == PropertyNewValue);
-}
-
-// True for an Expose of the window.
-Bool IsOwnExpose(Display*, XEvent* e, XPointer) {
-    return e->type == Expose && e->xexpose.window == conn.window;
-}
-
-// The window's ICCCM state as its window manager set it (NormalState, IconicState), or -1.
-long WindowState() {
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    long state = -1;
-    if (XGetWindowProperty(conn.display, conn.window, conn.atoms[IcccmState], 0, 2, False,
-                           conn.atoms[IcccmState], &type, &format, &count, &after,
-                           &data) == Success &&
-        type == conn.atoms[IcccmState] && format == 32 && count >= 1)
-        state = reinterpret_cast<const long*>(data)[0];
-    if (data != nullptr) XFree(data);
-    return state;
-}
-
-// Maps the window minimised, so that its window manager takes it in (its frame, its many
-// requests for the window's properties) while nothing is on view, and waits a little for
-// the manager's word. A manager that shows the window all the same has it withdrawn at
-// once (ICCCM: unmapped, and a synthetic UnmapNotify to the root), to be mapped as usual.
-void MapMinimised() {
-    using Clock = std::chrono::steady_clock;
-    XMapWindow(conn.display, conn.window);
-    XFlush(conn.display);
-    conn.minimised = true; // also when the manager has not answered in time: a map restores
-    const auto deadline = Clock::now() + std::chrono::milliseconds(VerdictWaitMs);
-    waiting::Watched connection{ConnectionNumber(conn.display)};
-    XEvent e{};
-    bool shown = false;
-    for (;;) { // XCheckIfEvent reads what has come on the connection, too
-        if (XCheckIfEvent(conn.display, &e, IsVerdict, nullptr)) {
-            shown = e.type == MapNotify || WindowState() != IconicState;
-            break;
-        }
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0) break;
-        if (waiting::ForAnyOf({&connection, 1}, {}, static_cast<int>(left) + 1).failed ||
-            connection.hungUp)
-            break;
-    }
-    XSelectInput(conn.display, conn.window, WindowEvents);
-    if (!shown) return;
-    conn.minimised = false;
-    XUnmapWindow(conn.display, conn.window);
-    XEvent unmap{};
-    unmap.xunmap.type = UnmapNotify;
-    unmap.xunmap.event = conn.root;
-    unmap.xunmap.window = conn.window;
-    XSendEvent(conn.display, conn.root, False, SubstructureRedirectMask | SubstructureNotifyMask,
-               &unmap);
-    SetInitialState(false);
-    XSync(conn.display, False);
-    // What the short showing made is of no use: the map at Reveal brings its own.
-    while (XCheckIfEvent(conn.display, &e, IsOwnExpose, nullptr)) {
-    }
-}
-
 // Connects to the X server of DISPLAY and makes the full-screen window titled `caption`,
 // unmapped; when that cannot be had, nothing is left behind and the outcome says why.
 display::Outcome Open(std::string_view caption) {
@@ -441,11 +286,7 @@ display::Outcome Open(std::string_view caption) {
 
     XInternAtoms(conn.display, const_cast<char**>(AtomNames), AtomCount, False, conn.atoms);
     conn.root = root;
-    conn.managed = WindowManagerRuns(root, conn.atoms[WmCheck]);
-    conn.fullScreenMonitors =
-        conn.managed && Supported(conn.atoms[WmSupported], conn.atoms[WmFullScreenMonitors]);
-    conn.minimisesAhead =
-        conn.managed && Supported(conn.atoms[WmSupported], conn.atoms[WmActionMinimize]);
+    LearnManager();
     int randrErrors = 0;
     if (!XRRQueryExtension(conn.display, &conn.randrEvents, &randrErrors)) conn.randrEvents = -1;
     conn.monitor = ChooseMonitor();
@@ -471,6 +312,7 @@ display::Outcome Open(std::string_view caption) {
     if (conn.firstError != 0)
         return NotTaken("the X server refused the window: " + conn.firstErrorText);
     if (conn.minimisesAhead) MapMinimised();
+    if (conn.managed) TakeLaunchTime();
 
     const Monitor& m = conn.monitor;
     return display::Taken("monitor " + m.name + " (" + m.chosen + "), " + std::to_string(m.width) +
@@ -486,20 +328,10 @@ display::Outcome Open(std::string_view caption) {
 // seen without waiting for the first Expose; under one, the first Expose draws the
 // picture.
 display::Outcome Reveal(std::string_view /*caption*/) {
-    const bool restoring = conn.minimised;
-    conn.minimised = false;
-    if (restoring) {
-        SetHints(NormalState);
-        // On the taskbar and pager again: asked of the manager, which has the window.
-        constexpr long Remove = 0;
-        AskManager(conn.atoms[WmState],
-                   {Remove, static_cast<long>(conn.atoms[WmSkipTaskbar]),
-                    static_cast<long>(conn.atoms[WmSkipPager]), FromApplication, 0});
-    }
-    XMapWindow(conn.display, conn.window);
-    // And the keyboard, as a new window has it: openbox, for one, restores it without.
-    if (restoring) AskManager(conn.atoms[ActiveWindow], {FromApplication, CurrentTime, 0, 0, 0});
-    AskForMonitor(conn.monitor);
+    if (conn.managed)
+        MapManaged();
+    else
+        XMapWindow(conn.display, conn.window);
     XFlush(conn.display);
     if (!conn.managed) conn.exposed = conn.mapExposePending = true;
     return display::Taken("");

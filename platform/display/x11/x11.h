@@ -1,5 +1,6 @@
 // Inside the X11 display: its state and what its files share. x11.cpp: the connection, the
-// window and its window manager, the events, opening and closing; pixels.cpp: the visual,
+// window, the events, opening and closing; manager.cpp: what the window manager is told
+// and asked, and the minimised map during the pause; pixels.cpp: the visual,
 // the palette's pixel values and the band the seam puts the picture into; monitors.cpp: the
 // monitor the window is on. One connection, one window: the whole state is `conn`, reset by
 // Close.
@@ -46,6 +47,7 @@ enum {
     WmSkipPager,
     IcccmState,
     ActiveWindow,
+    UserTime,
     AtomCount
 };
 // The connection, its window and what is shown there: the whole state, reset by Close.
@@ -64,10 +66,21 @@ struct Connection {
     int randrEvents = -1;            // the first event code of RandR, or -1 without it
     bool fullScreenMonitors = false; // the window manager supports _NET_WM_FULLSCREEN_MONITORS
     bool managed = false; // a window manager runs: it gives the window the keyboard focus
-    // The window manager says it minimises windows (_NET_WM_ACTION_MINIMIZE): the window is
-    // mapped minimised by Open, and kept so by the manager until Reveal restores it.
+    // The window manager says it minimises windows (_NET_WM_ACTION_MINIMIZE). One that does
+    // not may move a window full-screen at its first map by its title bar (awesome): the
+    // window asks for full screen once mapped (Activate).
+    bool minimises = false;
+    // It minimises and is not one known to show a minimised window (manager.cpp): the window
+    // is mapped minimised by Open, and kept so by the manager until Reveal restores it.
     bool minimisesAhead = false;
     bool minimised = false;
+    // Mapped by Reveal under a window manager: once its MapNotify has come, the window asks
+    // for the keyboard (_NET_ACTIVE_WINDOW) and, where nothing was minimised ahead, for full
+    // screen.
+    bool activatePending = false;
+    Time revealed = CurrentTime; // the server's time after the user's launch of the demo
+    int left = 0, top = 0;       // the window's place on the root window, under a window manager
+    bool placeKnown = false;
     bool exposed = false; // the window has been on view, so what is put there is seen
     // Mapped on a bare server, where what is put after the map is seen: the Expose that the
     // map makes needs no drawing once the picture has been put after it.
@@ -88,6 +101,9 @@ struct Connection {
 };
 
 extern Connection conn;
+
+// The events the window takes while it lives.
+constexpr long WindowEvents = ExposureMask | KeyPressMask | StructureNotifyMask;
 
 // The picture (pixels.cpp).
 
@@ -112,6 +128,38 @@ bool Direct(const XImage& image);
 bool Target(display::Target& t, bool newPicture);
 bool Strip(screen::Placement at, display::Target& strip);
 void Present(const display::Target& strip, screen::Placement at);
+
+// The window manager (manager.cpp).
+
+// Finds out whether a window manager runs, and what it does: full screen on a chosen
+// monitor, minimising, and whether a window mapped minimised stays off view under it.
+void LearnManager();
+
+// Tells the window manager the window's place: its position and size.
+void SetSizeHints(const Monitor& m);
+
+// Writes the states the window manager reads at the map: with `minimised`, minimised, off
+// the taskbar and pager and not to be given the keyboard.
+void SetInitialState(bool minimised);
+
+// Maps the window minimised, waits at most 50 ms for the manager's word, and withdraws the
+// window again when the manager shows it all the same.
+void MapMinimised();
+
+// Under a window manager: takes the server's time now, after the user's launch of the
+// demo, as the time of the user's last interaction (one round trip, made during the pause).
+void TakeLaunchTime();
+
+// Under a window manager: maps the window (or restores it from minimised) as a window the
+// user just launched, with the time TakeLaunchTime took, and asks for the keyboard.
+void MapManaged();
+
+// Asks for the keyboard and, where the window was mapped without it, for full screen;
+// for a window mapped by MapManaged, once its MapNotify has come.
+void Activate();
+
+// Asks a window manager that supports it for full screen on the monitor's Xinerama head.
+void AskForMonitor(const Monitor& m);
 
 // The monitors (monitors.cpp).
 
